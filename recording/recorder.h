@@ -1,0 +1,108 @@
+// The recorder: a three-state machine that ties Record and Stop to the stream of audio blocks.
+// One instance serves the plug-in. The block step runs on the host's audio thread; Record,
+// Stop, the folder and the mode are set from the user-interface thread. One lock keeps the two
+// apart; it is held only for memory and file work, never while waiting for the other thread.
+// The block step's window updates are kept here and fetched by the user-interface thread when it
+// is asked to (Platform::requestWindowRefresh): the latest values win and at most one request is
+// outstanding.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "recording/audio_block.h"
+#include "recording/text.h"
+#include "wave/CWave.h"
+
+namespace quelltap {
+
+class Platform;
+
+enum class RecorderState { Idle = 0, Armed = 1, Recording = 2 };
+
+// Fixed texts of the window updates.
+constexpr char kCaptionPrefix[] = "Quelltap";
+constexpr char kProgressTemplate[] = " - -----------------------------------";
+constexpr char kWaveInfoFormat[] = "nCh : %d | Freq : %d | nBits : %d | Recording...";
+constexpr char kCannotCreateText[] = "Error: cannot create file";
+constexpr char kUnsupportedFormatText[] = "Error: unsupported audio format";
+constexpr char kBlockTooLargeText[] = "Error: block too large for a WAV file";
+
+// What the control window should show; each field counts only when its bit is set.
+struct WindowUpdates {
+    enum : unsigned { FileName = 1, Status = 2, Caption = 4 };
+    unsigned changed = 0;
+    char fileName[kTextSize] = "";
+    char status[kTextSize] = "";
+    char caption[kTextSize] = "";
+};
+
+class Recorder {
+public:
+    explicit Recorder(Platform& platform);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Start of the module: Idle, no file, marker at 0.
+    void reset();
+
+    // Record: closes any file, makes a new empty one the current and arms.
+    void arm();
+
+    // Stop, in its two steps: the state becomes Idle (and pending window updates are dropped, so
+    // nothing of the stopped recording shows afterwards); then the current file is closed.
+    void stopRecording();
+    void releaseWave();
+    void stop() {
+        stopRecording();
+        releaseWave();
+    }
+
+    // End of the module: closes any file.
+    void shutdown();
+
+    // The block step. Never changes the samples; returns the sample count unchanged.
+    int blockStep(const AudioBlock& block);
+
+    // Copies kept by the recorder for the block step.
+    void setFolder(const char* folder);
+    void setAutomaticMode(bool on);
+
+    RecorderState state() const;
+    int progressPosition() const;
+
+    // Called on the user-interface thread when asked: takes the pending updates (if any) and
+    // lets the next block step ask again. Returns whether any field changed.
+    bool takeWindowUpdates(WindowUpdates& out);
+
+private:
+    struct Format {
+        int channels, bitsPerSample, sampleRate;
+        bool operator==(const Format& o) const {
+            return channels == o.channels && bitsPerSample == o.bitsPerSample &&
+                   sampleRate == o.sampleRate;
+        }
+    };
+
+    bool armedStep(const AudioBlock& block);
+    bool recordingStep(const AudioBlock& block);
+    bool startFile(const AudioBlock& block);
+    bool appendBlock(const AudioBlock& block);
+    void setPending(unsigned field, const char* text);
+
+    Platform& platform_;
+    mutable std::mutex mutex_;
+    RecorderState state_ = RecorderState::Idle;
+    std::unique_ptr<CWave> wave_;
+    bool writing_ = false;  // the current file exists and takes the blocks
+    Format format_{};       // format of the current file
+    int progressPosition_ = 0;
+    bool automaticMode_ = false;
+    char folder_[kTextSize] = "";
+    WindowUpdates pending_;
+    bool refreshRequested_ = false;
+};
+
+}  // namespace quelltap

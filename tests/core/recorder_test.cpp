@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "fake_platform.h"
+#include "recording/recorder.h"
+#include "test_support.h"
+
+namespace quelltap::testing {
+namespace {
+
+struct Format {
+    int channels, bits, rate;
+    int frameBytes() const { return channels * bits / 8; }
+};
+constexpr Format kCd{2, 16, 44100};
+constexpr Format kDvd{2, 24, 48000};
+
+class RecorderTest : public ::testing::Test {
+protected:
+    RecorderTest() : recorder(platform) {
+        recorder.reset();
+        recorder.setFolder(folder.text().c_str());
+        platform.title = "3. Artist - Song - Winamp";
+    }
+
+    // Hands one block to the recorder and checks that it came back untouched with its count.
+    std::vector<unsigned char> feed(int frames, Format f = kCd) {
+        const auto bytes = pattern(static_cast<std::size_t>(frames > 0 ? frames : 0) *
+                                       static_cast<std::size_t>(f.frameBytes() > 0 ? f.frameBytes() : 1),
+                                   ++serial);
+        auto copy = bytes;
+        const AudioBlock block{copy.data(), frames, f.bits, f.channels, f.rate};
+        EXPECT_EQ(recorder.blockStep(block), frames);
+        EXPECT_EQ(copy, bytes) << "the samples must come back unchanged";
+        return bytes;
+    }
+
+    WindowUpdates take() {
+        WindowUpdates u;
+        recorder.takeWindowUpdates(u);
+        return u;
+    }
+
+    std::string file(const std::string& name) const { return folder.fileFor(name); }
+
+    FakePlatform platform;
+    ScratchFolder folder;
+    Recorder recorder;
+    unsigned serial = 0;
+};
+
+TEST_F(RecorderTest, IdleBlocksPassThroughUntouched) {
+    feed(576);
+    feed(0);
+    feed(-5);
+    EXPECT_EQ(recorder.state(), RecorderState::Idle);
+    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_EQ(platform.refreshRequests, 0);
+    EXPECT_TRUE(platform.queried.empty());
+}
+
+TEST_F(RecorderTest, RecordThenStopWithoutAudioMakesNoFile) {
+    recorder.arm();
+    EXPECT_EQ(recorder.state(), RecorderState::Armed);
+    recorder.stop();
+    EXPECT_EQ(recorder.state(), RecorderState::Idle);
+    feed(576);
+    EXPECT_TRUE(folder.entries().empty());
+}
+
+TEST_F(RecorderTest, TypicalRecordingWritesEveryBlockInOrder) {
+    recorder.arm();
+    std::vector<unsigned char> expected;
+    auto first = feed(576);
+    expected.insert(expected.end(), first.begin(), first.end());
+    EXPECT_EQ(recorder.state(), RecorderState::Recording);
+
+    WindowUpdates u = take();
+    EXPECT_EQ(u.changed, WindowUpdates::FileName | WindowUpdates::Status)
+        << "the first block shows name and format, and leaves the caption alone";
+    EXPECT_STREQ(u.fileName, "3. Artist - Song .wav");
+    EXPECT_STREQ(u.status, "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...");
+
+    // The first block alone: a 44-byte header and that block.
+    WavFile w = readWav(file("3. Artist - Song .wav"));
+    ASSERT_TRUE(w.consistent());
+    EXPECT_EQ(w.riffLength, 36u + 2304);
+    EXPECT_EQ(w.data, expected);
+
+    for (int frames : {576, 1, 4096, 0, 70000, 576}) {
+        auto b = feed(frames);
+        expected.insert(expected.end(), b.begin(), b.end());
+    }
+    recorder.stop();
+    w = readWav(file("3. Artist - Song .wav"));
+    ASSERT_TRUE(w.consistent());
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.sampleRate, 44100u);
+    EXPECT_EQ(w.bitsPerSample, 16);
+    EXPECT_EQ(w.data, expected);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"3. Artist - Song .wav"});
+}
+
+TEST_F(RecorderTest, CaptionMarkerRunsZeroTo37ThenWrapsTo3) {
+    recorder.arm();
+    feed(16);
+    take();
+    std::vector<int> positions;
+    for (int i = 0; i < 80; ++i) {
+        feed(16);
+        const WindowUpdates u = take();
+        ASSERT_TRUE(u.changed & WindowUpdates::Caption);
+        const std::string caption = u.caption;
+        ASSERT_EQ(caption.substr(0, 8), "Quelltap");
+        const std::string marked = caption.substr(8);
+        ASSERT_EQ(marked.size(), 38u);
+        ASSERT_EQ(std::count(marked.begin(), marked.end(), '*'), 1) << caption;
+        const int p = static_cast<int>(marked.find('*'));
+        std::string unmarked = marked;
+        unmarked[p] = kProgressTemplate[p];
+        ASSERT_EQ(unmarked, kProgressTemplate);
+        positions.push_back(p);
+    }
+    for (int i = 0; i < 38; ++i) EXPECT_EQ(positions[i], i);
+    for (int i = 38; i < 80; ++i) EXPECT_EQ(positions[i], 3 + (i - 38) % 35) << "block " << i;
+    EXPECT_EQ(positions[38], 3) << "the 39th marker is back at position 3";
+}
+
+TEST_F(RecorderTest, WindowUpdatesAreCoalescedAndAskedForOnce) {
+    recorder.arm();
+    for (int i = 0; i < 50; ++i) feed(64);
+    EXPECT_EQ(platform.refreshRequests, 1) << "one request while one is outstanding";
+    WindowUpdates u = take();
+    EXPECT_EQ(u.changed, WindowUpdates::FileName | WindowUpdates::Status | WindowUpdates::Caption);
+    EXPECT_NE(std::strchr(u.caption, '*'), nullptr);
+    // 49 markers after the first block: positions 0 to 37, then 3 to 13.
+    EXPECT_EQ(std::strchr(u.caption, '*') - u.caption, 8 + 13) << "the latest marker wins";
+    EXPECT_FALSE(recorder.takeWindowUpdates(u)) << "nothing new";
+    feed(64);
+    EXPECT_EQ(platform.refreshRequests, 2);
+}
+
+TEST_F(RecorderTest, StopDropsUpdatesOfTheStoppedRecording) {
+    recorder.arm();
+    feed(64);
+    feed(64);
+    recorder.stop();
+    WindowUpdates u;
+    EXPECT_FALSE(recorder.takeWindowUpdates(u));
+    feed(64);
+    EXPECT_FALSE(recorder.takeWindowUpdates(u));
+}
+
+TEST_F(RecorderTest, EachRecordStartsTheNextFreeName) {
+    for (int i = 0; i < 3; ++i) {
+        recorder.arm();
+        feed(100);
+        recorder.stop();
+    }
+    recorder.arm();
+    feed(100);
+    recorder.arm();  // Record again while recording closes the file and arms anew
+    EXPECT_EQ(recorder.state(), RecorderState::Armed);
+    feed(100);
+    recorder.stop();
+    const std::vector<std::string> expected = {
+        "01-3. Artist - Song .wav", "02-3. Artist - Song .wav", "03-3. Artist - Song .wav",
+        "04-3. Artist - Song .wav", "3. Artist - Song .wav"};
+    EXPECT_EQ(folder.entries(), expected);
+    for (const auto& name : expected) {
+        const WavFile w = readWav(file(name));
+        EXPECT_TRUE(w.consistent()) << name;
+        EXPECT_EQ(w.dataLength, 400u) << name;
+    }
+}
+
+TEST_F(RecorderTest, AutomaticModeNamesNumberedTracks) {
+    recorder.setAutomaticMode(true);
+    recorder.arm();
+    feed(10);
+    recorder.stop();
+    recorder.arm();
+    feed(10);
+    recorder.stop();
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"00-Track.wav", "01-Track.wav"}));
+}
+
+TEST_F(RecorderTest, FormatChangeStartsANewFileWithThatBlock) {
+    recorder.arm();
+    auto a1 = feed(576, kCd);
+    auto a2 = feed(576, kCd);
+    take();
+    auto b1 = feed(1000, kDvd);
+    const WindowUpdates u = take();
+    EXPECT_STREQ(u.fileName, "01-3. Artist - Song .wav");
+    EXPECT_STREQ(u.status, "nCh : 2 | Freq : 48000 | nBits : 24 | Recording...");
+    auto b2 = feed(1000, kDvd);
+    auto c1 = feed(300, Format{2, 16, 48000});  // only the rate changes back
+    recorder.stop();
+
+    const WavFile a = readWav(file("3. Artist - Song .wav"));
+    ASSERT_TRUE(a.consistent());
+    a1.insert(a1.end(), a2.begin(), a2.end());
+    EXPECT_EQ(a.data, a1);
+    const WavFile b = readWav(file("01-3. Artist - Song .wav"));
+    ASSERT_TRUE(b.consistent());
+    EXPECT_EQ(b.bitsPerSample, 24);
+    EXPECT_EQ(b.sampleRate, 48000u);
+    b1.insert(b1.end(), b2.begin(), b2.end());
+    EXPECT_EQ(b.data, b1);
+    const WavFile c = readWav(file("02-3. Artist - Song .wav"));
+    ASSERT_TRUE(c.consistent());
+    EXPECT_EQ(c.sampleRate, 48000u);
+    EXPECT_EQ(c.bitsPerSample, 16);
+    EXPECT_EQ(c.data, c1);
+}
+
+TEST_F(RecorderTest, UnrecordableFormatsWaitArmed) {
+    const Format cases[] = {
+        {0, 16, 44100}, {2, 16, 0}, {1, 4, 8000}, {2, 0, 44100}, {-2, 16, 44100},
+        {2, 16, -44100}, {70000, 16, 44100}, {2, 70000, 44100}, {65535, 16, 44100},
+    };
+    for (const auto& f : cases) {
+        recorder.arm();
+        feed(576, f);
+        EXPECT_EQ(recorder.state(), RecorderState::Armed) << f.channels << "/" << f.bits << "/" << f.rate;
+        const WindowUpdates u = take();
+        EXPECT_STREQ(u.status, kUnsupportedFormatText);
+        EXPECT_TRUE(folder.entries().empty());
+        recorder.stop();
+    }
+    // The next recordable block starts the file.
+    recorder.arm();
+    feed(576, Format{0, 16, 44100});
+    auto good = feed(576, kCd);
+    EXPECT_EQ(recorder.state(), RecorderState::Recording);
+    recorder.stop();
+    EXPECT_EQ(readWav(file("3. Artist - Song .wav")).data, good);
+}
+
+TEST_F(RecorderTest, UnrecordableBlockMidRecordingClosesTheFileAndRearms) {
+    recorder.arm();
+    auto a = feed(576);
+    take();
+    feed(576, Format{0, 16, 44100});
+    EXPECT_EQ(recorder.state(), RecorderState::Armed);
+    const WindowUpdates u = take();
+    EXPECT_STREQ(u.status, kUnsupportedFormatText);
+    EXPECT_STREQ(u.caption, "Quelltap");
+    auto b = feed(576);
+    recorder.stop();
+    EXPECT_EQ(readWav(file("3. Artist - Song .wav")).data, a);
+    EXPECT_EQ(readWav(file("01-3. Artist - Song .wav")).data, b);
+}
+
+TEST_F(RecorderTest, FilesThatCannotBeMadeAreReported) {
+    struct Case {
+        const char* what;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"folder does not exist", folder.text() + "/missing/deeper"},
+        {"no name fits within the path limit", "C:\\" + std::string(250, 'f')},
+    };
+    for (const auto& c : cases) {
+        recorder.setFolder(c.folder.c_str());
+        recorder.arm();
+        feed(576);
+        EXPECT_EQ(recorder.state(), RecorderState::Recording) << c.what;
+        WindowUpdates u = take();
+        EXPECT_STREQ(u.status, kCannotCreateText) << c.what;
+        EXPECT_STREQ(u.caption, "Quelltap") << c.what << ": no marker while nothing is written";
+        feed(576);
+        feed(576);
+        EXPECT_FALSE(recorder.takeWindowUpdates(u)) << c.what << ": the caption stays unmarked";
+        recorder.stop();
+        EXPECT_EQ(recorder.state(), RecorderState::Idle);
+    }
+    EXPECT_TRUE(folder.entries().empty());
+}
+
+TEST_F(RecorderTest, BlocksWithoutBytesLeaveTheFileConsistent) {
+    recorder.arm();
+    auto a = feed(576);
+    feed(0);
+    feed(-576);
+    const AudioBlock nullBlock{nullptr, 576, 16, 2, 44100};
+    EXPECT_EQ(recorder.blockStep(nullBlock), 576);
+    auto b = feed(576);
+    recorder.stop();
+    const WavFile w = readWav(file("3. Artist - Song .wav"));
+    ASSERT_TRUE(w.consistent());
+    a.insert(a.end(), b.begin(), b.end());
+    EXPECT_EQ(w.data, a);
+}
+
+// The lengths are read back from the file, so planting near-limit lengths makes the file behave
+// as one of nearly 4 GiB: the recording goes on in a new file, losing nothing.
+TEST_F(RecorderTest, RecordingContinuesInANewFileAtThe4GiBLimit) {
+    recorder.arm();
+    auto a = feed(576);
+    const std::string first = file("3. Artist - Song .wav");
+    const std::uint32_t data = 0xFFFFFFFFu - 36 - 2304 + 1;  // one byte short of another block
+    writeLe32(first, 4, 36 + data);
+    writeLe32(first, 40, data);
+    auto b = feed(576);
+    auto c = feed(576);
+    recorder.stop();
+    EXPECT_EQ(readWav(first).data, a) << "the full file took nothing more";
+    const WavFile next = readWav(file("01-3. Artist - Song .wav"));
+    ASSERT_TRUE(next.consistent());
+    EXPECT_EQ(next.channels, 2);
+    b.insert(b.end(), c.begin(), c.end());
+    EXPECT_EQ(next.data, b);
+}
+
+// Record and Stop from one thread while another streams blocks: every file that results is a
+// whole WAV, and the recorder never reads or writes a file it has let go of.
+TEST_F(RecorderTest, RecordAndStopRaceWithTheBlockStep) {
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<unsigned char> bytes(4096 * 4, 0x5A);
+        for (int i = 0; i < 20000; ++i) {
+            const AudioBlock block{bytes.data(), 1 + (i * 37) % 4096, 16, 2, 44100};
+            recorder.blockStep(block);
+        }
+        done = true;
+    });
+    int presses = 0;
+    while (!done) {
+        if (presses++ % 2 == 0)
+            recorder.arm();
+        else
+            recorder.stop();
+        WindowUpdates u;
+        recorder.takeWindowUpdates(u);
+        std::this_thread::yield();
+    }
+    audio.join();
+    recorder.stop();
+    for (const auto& name : folder.entries()) {
+        const WavFile w = readWav(file(name));
+        EXPECT_TRUE(w.consistent()) << name;
+        EXPECT_EQ(w.dataLength % 4, 0u) << name;
+    }
+}
+
+}  // namespace
+}  // namespace quelltap::testing
