@@ -52,7 +52,7 @@ public:
 private:
     WaveFormat format_;
     std::FILE* file_ = nullptr;
-    char streamBuffer_[64 * 1024];
+    char streamBuffer_[4096];
 };
 
 }  // namespace quelltap
