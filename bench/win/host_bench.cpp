@@ -1,0 +1,245 @@
+// Measures what recording costs a player, through the real plug-in DLL: this program plays the
+// host's part (a main window, the plug-in's module, an audio thread feeding blocks as fast as it
+// can) and reports, as one JSON object on standard output:
+//   real_time_factor        seconds of audio recorded per second of wall time
+//   floor_real_time_factor  the same blocks written with plain buffered writes
+//   latency_ms              p50/p99/max of one modifySamples call while the UI thread is
+//                           pumping, blocked for one second waiting for the audio thread (as a
+//                           player's stop does), and busy for 200 ms at a time
+//   ui_cpu_ms_per_audio_s   CPU time of the UI thread per second of audio, while it only
+//                           pumps (so: the plug-in's window updates)
+// Usage: host_bench PLUGIN.dll FOLDER RATE BITS CHANNELS FRAMES SECONDS_OF_AUDIO
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/dsp_abi.h"
+
+namespace {
+
+double now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double threadCpuSeconds(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(thread, &created, &exited, &kernel, &user);
+    auto seconds = [](FILETIME f) {
+        return (static_cast<unsigned long long>(f.dwHighDateTime) << 32 | f.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+[[noreturn]] void die(const char* what) {
+    std::fprintf(stderr, "host_bench: %s\n", what);
+    std::exit(1);
+}
+
+void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+struct Options {
+    const char* plugin;
+    const char* folder;
+    int rate, bits, channels, frames;
+    double seconds;
+};
+
+struct Percentiles {
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+Percentiles percentiles(std::vector<double> v) {
+    Percentiles p;
+    if (v.empty()) return p;
+    std::sort(v.begin(), v.end());
+    p.p50 = v[v.size() / 2];
+    p.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    p.max = v.back();
+    return p;
+}
+
+HWND findControlWindow(HWND host) {
+    struct Search {
+        HWND host, found;
+    } search{host, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (GetWindow(w, GW_OWNER) == s->host && GetDlgItem(w, 1003) != nullptr) {
+                s->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void press(HWND control, int id) {
+    SendMessageA(control, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(control, id)));
+}
+
+enum class UiCondition { Pumping, Blocked, Busy };
+
+struct Run {
+    double wallSeconds = 0;
+    double uiCpuSeconds = 0;
+    std::vector<double> latencies;  // ms
+};
+
+// One recording of the given length with the UI thread in the given condition.
+Run record(dsp::DspModule* module, HWND control, const Options& o, UiCondition condition) {
+    const long long totalFrames = static_cast<long long>(o.seconds * o.rate);
+    const long long blocks = (totalFrames + o.frames - 1) / o.frames;
+    std::vector<unsigned char> block(static_cast<std::size_t>(o.frames) * o.channels * o.bits / 8);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7);
+
+    press(control, 1003);  // Record
+    Run run;
+    run.latencies.reserve(static_cast<std::size_t>(blocks));
+    std::atomic<bool> done{false};
+    HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const double start = now();
+    std::thread audio([&] {
+        for (long long i = 0; i < blocks; ++i) {
+            const double t0 = now();
+            module->modifySamples(module, block.data(), o.frames, o.bits, o.channels, o.rate);
+            run.latencies.push_back((now() - t0) * 1000.0);
+        }
+        done = true;
+        SetEvent(finished);
+    });
+    const double cpu0 = threadCpuSeconds(GetCurrentThread());
+    while (!done) {
+        switch (condition) {
+            case UiCondition::Pumping:
+                pump();
+                MsgWaitForMultipleObjects(1, &finished, FALSE, 5, QS_ALLINPUT);
+                break;
+            case UiCondition::Blocked:
+                // As a player's stop does: wait for the audio thread without pumping.
+                WaitForSingleObject(finished, 1000);
+                pump();
+                break;
+            case UiCondition::Busy: {
+                const double until = now() + 0.2;
+                while (now() < until && !done) {
+                }
+                pump();
+                break;
+            }
+        }
+    }
+    audio.join();
+    run.wallSeconds = now() - start;
+    run.uiCpuSeconds = threadCpuSeconds(GetCurrentThread()) - cpu0;
+    pump();
+    press(control, 1004);  // Stop
+    pump();
+    CloseHandle(finished);
+    return run;
+}
+
+double floorRealTimeFactor(const Options& o) {
+    const long long totalFrames = static_cast<long long>(o.seconds * o.rate);
+    const long long blocks = (totalFrames + o.frames - 1) / o.frames;
+    std::vector<unsigned char> block(static_cast<std::size_t>(o.frames) * o.channels * o.bits / 8, 3);
+    const std::string path = std::string(o.folder) + "\\floor.raw";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) die("cannot write the floor file");
+    const double start = now();
+    for (long long i = 0; i < blocks; ++i) std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    const double wall = now() - start;
+    DeleteFileA(path.c_str());
+    return static_cast<double>(blocks) * o.frames / o.rate / wall;
+}
+
+void printLatency(const char* name, const Percentiles& p, bool last) {
+    std::printf("\"%s\": {\"p50\": %.4f, \"p99\": %.4f, \"max\": %.4f}%s", name, p.p50, p.p99,
+                p.max, last ? "" : ", ");
+}
+
+void deleteRecordings(const char* folder) {
+    WIN32_FIND_DATAA data;
+    const std::string pattern = std::string(folder) + "\\*.wav";
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileA((std::string(folder) + "\\" + data.cFileName).c_str());
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 8) die("usage: host_bench PLUGIN FOLDER RATE BITS CHANNELS FRAMES SECONDS");
+    Options o{argv[1], argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+              std::atoi(argv[6]), std::atof(argv[7])};
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuelltapBenchHost";
+    RegisterClassA(&wc);
+    HWND host = CreateWindowA(wc.lpszClassName, "1. Bench - Block - Winamp",
+                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 275, 116, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    if (!host) die("cannot create the host window");
+
+    HMODULE library = LoadLibraryA(o.plugin);
+    if (!library) die("cannot load the plug-in");
+    auto getHeader = reinterpret_cast<dsp::GetHeaderFn>(GetProcAddress(library, dsp::kEntryName));
+    if (!getHeader) die("no entry point");
+    dsp::DspModule* module = getHeader()->getModule(0);
+    module->parentWindow = host;
+    module->moduleInstance = library;
+    module->init(module);
+    pump();
+    HWND control = findControlWindow(host);
+    if (!control) die("no control window");
+    SetDlgItemTextA(control, 1002, o.folder);
+    pump();
+
+    const Run pumping = record(module, control, o, UiCondition::Pumping);
+    deleteRecordings(o.folder);
+    const Run blocked = record(module, control, o, UiCondition::Blocked);
+    deleteRecordings(o.folder);
+    const Run busy = record(module, control, o, UiCondition::Busy);
+    deleteRecordings(o.folder);
+    const double floor = floorRealTimeFactor(o);
+
+    module->quit(module);
+    FreeLibrary(library);
+    DestroyWindow(host);
+
+    std::printf("{\"real_time_factor\": %.1f, \"floor_real_time_factor\": %.1f, ",
+                o.seconds / pumping.wallSeconds, floor);
+    std::printf("\"latency_ms\": {");
+    printLatency("pumping", percentiles(pumping.latencies), false);
+    printLatency("blocked", percentiles(blocked.latencies), false);
+    printLatency("busy", percentiles(busy.latencies), true);
+    std::printf("}, \"ui_cpu_ms_per_audio_s\": %.4f}\n", pumping.uiCpuSeconds * 1000.0 / o.seconds);
+    return 0;
+}
