@@ -31,7 +31,7 @@ constexpr std::size_t kDataLengthAt = kLengthsSpan - 4;
 // Positions beyond 2 GiB must work: a WAV file may grow to 4 GiB.
 int seek(std::FILE* file, long long offset, int whence) {
 #ifdef _WIN32
-    return fseeko64(file, offset, whence);
+    return _fseeki64(file, offset, whence);
 #else
     return fseeko(file, static_cast<off_t>(offset), whence);
 #endif

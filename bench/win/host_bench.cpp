@@ -77,20 +77,22 @@ Percentiles percentiles(std::vector<double> v) {
     return p;
 }
 
+struct WindowSearch {
+    HWND host, found;
+};
+
+BOOL CALLBACK matchControlWindow(HWND w, LPARAM p) {
+    auto* s = reinterpret_cast<WindowSearch*>(p);
+    if (GetWindow(w, GW_OWNER) == s->host && GetDlgItem(w, 1003) != nullptr) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND findControlWindow(HWND host) {
-    struct Search {
-        HWND host, found;
-    } search{host, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            if (GetWindow(w, GW_OWNER) == s->host && GetDlgItem(w, 1003) != nullptr) {
-                s->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{host, nullptr};
+    EnumWindows(matchControlWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
