@@ -221,3 +221,38 @@ TEST_F(BadInputRecording, FormatsAndCounts) {
 
 }  // namespace
 }  // namespace quelltap::wintest
+
+namespace quelltap::wintest {
+namespace {
+
+// Double-byte text whose trail byte is a backslash: U+8868 is 0x95 0x5C in code page 932. Run
+// with the Japanese code page (the ctest entry sets the locale); skipped under any other.
+TEST_F(BadInputRecording, DoubleByteTitleAndFolderWithBackslashTrailByte) {
+    if (GetACP() != 932) GTEST_SKIP() << "needs code page 932, this is " << GetACP();
+    ScratchFolder parent;
+    const std::wstring wideParent(parent.path().begin(), parent.path().end());
+    const std::wstring dest = wideParent + L"\\\u8868";
+    ASSERT_TRUE(CreateDirectoryW(dest.c_str(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(host->start());
+    SetDlgItemTextW(host->controlWindow(), kFolderField, dest.c_str());
+    host->pump();
+    host->setTitleW(L"3. \u8868 - \u8868\u8868 - Winamp");
+    host->record();
+    ASSERT_TRUE(host->play(block(9)));
+    host->stop();
+    wchar_t name[260] = L"";
+    GetDlgItemTextW(host->controlWindow(), kFileNameField, name, 260);
+    host->quit();
+    EXPECT_STREQ(name, L"3. \u8868 - \u8868\u8868 .wav");
+    const std::wstring file = dest + L"\\3. \u8868 - \u8868\u8868 .wav";
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    ASSERT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes))
+        << "the file is not in the double-byte folder under its double-byte name";
+    EXPECT_EQ(attributes.nFileSizeLow, 44u + 2304);
+    EXPECT_EQ(parent.names().size(), 1u) << "something was written outside the folder";
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(dest.c_str());
+}
+
+}  // namespace
+}  // namespace quelltap::wintest
