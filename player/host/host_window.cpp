@@ -1,0 +1,96 @@
+#include "host/host_window.h"
+
+#include <stdexcept>
+
+#include "plugin/dsp_abi.h"
+
+namespace player {
+namespace {
+
+constexpr char kClassName[] = "QuelltapStandInPlayer";
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* handler = reinterpret_cast<HostWindowHandler*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_NCCREATE: {
+            auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+            SetWindowLongPtrA(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            break;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == dsp::kNextTrackCommand && handler) {
+                handler->onNextTrack(wParam);
+                return 0;
+            }
+            break;
+        case dsp::kTrackEndMessage:
+            if (handler) handler->onTrackEnd();
+            return 0;
+        case WM_CLOSE:
+            return 0;  // the script decides when the player ends
+        default:
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct FindOwned {
+    HWND owner;
+    const std::string* prefix;
+    HWND found;
+};
+
+BOOL CALLBACK visitTopLevel(HWND window, LPARAM context) {
+    auto* find = reinterpret_cast<FindOwned*>(context);
+    if (GetWindow(window, GW_OWNER) != find->owner) return TRUE;
+    if (windowText(window).compare(0, find->prefix->size(), *find->prefix) != 0) return TRUE;
+    find->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND createHostWindow(HostWindowHandler* handler, const std::string& title, int x, int y) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA cls = {};
+    if (!GetClassInfoA(instance, kClassName, &cls)) {
+        cls.lpfnWndProc = mainWindowProc;
+        cls.hInstance = instance;
+        cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        cls.lpszClassName = kClassName;
+        if (!RegisterClassA(&cls)) throw std::runtime_error("cannot register the window class");
+    }
+    HWND window = CreateWindowExA(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  x, y, 400, 120, nullptr, nullptr, instance, handler);
+    if (!window) throw std::runtime_error("cannot create the main window");
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    return window;
+}
+
+WNDPROC hostWindowProcedure() { return mainWindowProc; }
+
+HWND findOwnedWindow(HWND owner, const std::string& captionPrefix) {
+    FindOwned find{owner, &captionPrefix, nullptr};
+    EnumWindows(visitTopLevel, reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+std::string windowText(HWND window) {
+    char buffer[1024];
+    const int n = GetWindowTextA(window, buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+void pumpPending(HWND dialog) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (dialog && IsWindow(dialog) && IsDialogMessageA(dialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace player

@@ -1,0 +1,516 @@
+#include "script/session.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "plugin/dsp_abi.h"
+
+namespace player {
+namespace {
+
+constexpr char kControlCaption[] = "Quelltap";
+constexpr char kAboutCaption[] = "Configuration/About";
+constexpr int kMainX = 40, kMainY = 40;
+constexpr int kSettleTimeoutMs = 5000;
+
+std::string num(unsigned long long v) { return std::to_string(v); }
+
+std::string counters(const char* suffix, const PlaybackStatus& s) {
+    return std::string(",\"started") + suffix + "\":" + num(s.blocksStarted) + ",\"done" + suffix +
+           "\":" + num(s.blocksDone);
+}
+
+// Whether the audio thread was between two blocks (or absent) when an action began, so that
+// the action's effect on the recording falls exactly on a block boundary.
+std::string parkedBefore(const PlaybackStatus& s) {
+    return std::string(",\"parkedBefore\":") + (s.parked || !s.running ? "true" : "false");
+}
+
+}  // namespace
+
+Session::Session(Script script, SessionOptions options)
+    : script_(std::move(script)), options_(std::move(options)) {}
+
+Session::~Session() {
+    playback_.reset();
+    host_.reset();
+    if (mainWindow_ && IsWindow(mainWindow_)) DestroyWindow(mainWindow_);
+}
+
+std::string Session::trackTitle(int track) const {
+    return std::to_string(track + 1) + ". " + script_.playlist[track].title + " - Winamp";
+}
+
+void Session::logEvent(const std::string& kind, const std::string& extra) {
+    const PlaybackStatus s = playback_ ? playback_->status() : PlaybackStatus{};
+    std::string line = "{\"event\":" + jsonString(kind) + ",\"track\":" + num(s.track + 1) +
+                       counters("", s) + ",\"parked\":" + (s.parked || !s.running ? "true" : "false") +
+                       extra + "}";
+    trace_.line(line);
+}
+
+void Session::failCheck(const Command& c, const std::string& what) {
+    ++failures_;
+    if (options_.progress) std::printf("\n");
+    std::fprintf(stderr, "FAIL line %d (%s): %s\n", c.line, c.name.c_str(), what.c_str());
+    std::fflush(stderr);
+    logEvent("failure", ",\"line\":" + num(c.line) + ",\"what\":" + jsonString(what));
+}
+
+void Session::start() {
+    std::vector<std::unique_ptr<AudioSource>> sources;
+    for (const TrackSpec& t : script_.playlist) {
+        try {
+            sources.push_back(openSource(t));
+        } catch (const std::exception& e) {
+            throw Fatal(std::string("track \"") + t.title + "\": " + e.what());
+        }
+    }
+    trace_.open(options_.tracePath, options_.tapPath);
+    mainWindow_ = createHostWindow(
+        this, script_.playlist.empty() ? std::string("Winamp") : trackTitle(0), kMainX, kMainY);
+    for (std::size_t i = 0; i < script_.playlist.size(); ++i) {
+        const PcmFormat& f = sources[i]->format();
+        trace_.event("track", {{"track", num(i + 1)},
+                               {"title", jsonString(script_.playlist[i].title)},
+                               {"rate", num(f.sampleRate)},
+                               {"bits", num(f.bitsPerSample)},
+                               {"channels", num(f.channels)},
+                               {"frames", num(sources[i]->totalFrames())},
+                               {"path", jsonString(script_.playlist[i].path)}});
+    }
+    trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
+
+    try {
+        host_ = std::make_unique<PluginHost>(options_.pluginPath);
+    } catch (const HostError& e) {
+        throw Fatal(e.what());
+    }
+    if (options_.verbose) std::printf("plug-in: %s\n", host_->description());
+    delivery_ = std::make_unique<CheckedDelivery>(*host_);
+    Playback::Options po;
+    po.blockFrames = options_.blockFrames;
+    po.fast = options_.fast;
+    HWND window = mainWindow_;
+    playback_ = std::make_unique<Playback>(
+        std::move(sources), po,
+        [this](unsigned char* samples, const BlockInfo& info) {
+            const std::size_t bytes = info.frames * info.format.frameBytes();
+            trace_.block(info, samples, bytes);
+            delivery_->deliver(samples, bytes, 4096, static_cast<int>(info.frames),
+                               info.format.bitsPerSample, info.format.channels,
+                               static_cast<int>(info.format.sampleRate), info.index);
+        },
+        [window](int) { PostMessageA(window, dsp::kTrackEndMessage, 0, 0); });
+
+    const int result = host_->init(mainWindow_);
+    logEvent("init", ",\"result\":" + std::to_string(result));
+    if (result != 0) throw Fatal("init returned " + std::to_string(result));
+    pumpFor(50);
+}
+
+int Session::run() {
+    try {
+        start();
+        for (const Command& c : script_.commands) {
+            if (c.op == Op::Quit) break;
+            execute(c);
+            const PlaybackStatus s = playback_->status();
+            if (!s.error.empty()) throw Fatal("playback stopped: " + s.error);
+        }
+        shutdown();
+    } catch (const Fatal& e) {
+        std::fprintf(stderr, "FAIL: %s\n", e.what());
+        std::fflush(stderr);
+        logEvent("fatal", ",\"what\":" + jsonString(e.what()));
+        try {
+            if (host_) shutdown();
+        } catch (const Fatal& again) {
+            std::fprintf(stderr, "FAIL: %s\n", again.what());
+        }
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "FAIL: %s\n", e.what());
+        return 2;
+    }
+    if (options_.progress) showProgress(true);
+    if (failures_) std::fprintf(stderr, "%d check(s) failed\n", failures_);
+    return failures_ ? 1 : 0;
+}
+
+void Session::shutdown() {
+    if (playback_) {
+        playback_->requestStop(false);
+        pumpUntil([&] { return !playback_->status().running; }, kSettleTimeoutMs,
+                  "the audio thread to end");
+        const std::string error = playback_->status().error;
+        if (!error.empty()) {
+            ++failures_;
+            std::fprintf(stderr, "FAIL: playback: %s\n", error.c_str());
+        }
+    }
+    if (!host_) return;
+    HWND control = controlWindow_ && IsWindow(controlWindow_)
+                       ? controlWindow_
+                       : findOwnedWindow(mainWindow_, kControlCaption);
+    host_->quit();
+    logEvent("quit");
+    pumpPending(nullptr);
+    if (control && IsWindow(control)) {
+        ++failures_;
+        std::fprintf(stderr, "FAIL: the control window is still there after quit\n");
+    }
+    const WNDPROC now = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(mainWindow_, GWLP_WNDPROC));
+    if (now != hostWindowProcedure()) {
+        ++failures_;
+        std::fprintf(stderr, "FAIL: after quit the main window's procedure is not its own\n");
+    }
+    host_->unload();
+    host_.reset();
+    DestroyWindow(mainWindow_);
+    mainWindow_ = nullptr;
+}
+
+// ---- waiting on the user-interface thread -------------------------------------------------
+
+void Session::pumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        pumpPending(controlWindow_);
+        showProgress(false);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 20 ? left : 20),
+                                  QS_ALLINPUT);
+    }
+}
+
+template <class Pred>
+void Session::pumpUntil(Pred done, int timeoutMs, const std::string& what) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pumpPending(controlWindow_);
+        showProgress(false);
+        if (done()) return;
+        if (std::chrono::steady_clock::now() >= end)
+            throw Fatal("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+void Session::showProgress(bool force) {
+    if (!options_.progress || !playback_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const PlaybackStatus s = playback_->status();
+    const int track = s.track;
+    const int count = playback_->trackCount();
+    if (!force && track == progressTrack_ && now - lastProgress_ < std::chrono::milliseconds(250))
+        return;
+    lastProgress_ = now;
+    if (progressTrack_ >= 0 && progressTrack_ != track) std::printf("\n");
+    if (track >= count) {
+        if (progressTrack_ != track) std::printf("  playlist finished\n");
+        progressTrack_ = track;
+        std::fflush(stdout);
+        return;
+    }
+    progressTrack_ = track;
+    const TrackSpec& t = script_.playlist[track];
+    const double rate = s.format.sampleRate;
+    const int width = 24;
+    const int filled = s.trackFrames ? static_cast<int>(width * s.position / s.trackFrames) : 0;
+    std::string bar(filled, '#');
+    bar.resize(width, '.');
+    if (rate > 0)
+        std::printf("\r  %d/%d  %-36.36s [%s] %5.1f / %.1f s", track + 1, count, t.title.c_str(),
+                    bar.c_str(), s.position / rate, s.trackFrames / rate);
+    else
+        std::printf("\r  %d/%d  %-36.36s [%s] %3d%%", track + 1, count, t.title.c_str(),
+                    bar.c_str(), s.trackFrames ? static_cast<int>(100 * s.position / s.trackFrames) : 0);
+    std::fflush(stdout);
+}
+
+// ---- the player's own commands ------------------------------------------------------------
+
+void Session::onNextTrack(WPARAM wParam) {
+    logEvent("next-received", ",\"wparam\":" + num(wParam));
+    advance("next");
+}
+
+void Session::onTrackEnd() {
+    logEvent("end-received");
+    advance("end");
+}
+
+void Session::advance(const char* reason) {
+    if (!playback_) return;
+    playback_->holdForSwitch(true);
+    pumpUntil([&] {
+        const PlaybackStatus s = playback_->status();
+        return s.parked || !s.running;
+    }, kSettleTimeoutMs, "the audio thread to reach a block boundary");
+    const int next = playback_->status().track + 1;
+    playback_->advanceTo(next);
+    if (next < playback_->trackCount()) {
+        SetWindowTextA(mainWindow_, trackTitle(next).c_str());
+        trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
+    }
+    logEvent("advance", std::string(",\"reason\":") + jsonString(reason));
+    playback_->holdForSwitch(false);
+}
+
+// ---- the plug-in's window ------------------------------------------------------------------
+
+HWND Session::controlWindow() {
+    if (!controlWindow_ || !IsWindow(controlWindow_))
+        controlWindow_ = findOwnedWindow(mainWindow_, kControlCaption);
+    if (!controlWindow_)
+        throw Fatal("no control window: no top-level window owned by the main window has a "
+                    "caption starting with \"Quelltap\"");
+    return controlWindow_;
+}
+
+HWND Session::control(int id) {
+    HWND item = GetDlgItem(controlWindow(), id);
+    if (!item) throw Fatal("the control window has no control " + std::to_string(id));
+    return item;
+}
+
+void Session::press(const Command& c, int id, const char* label) {
+    HWND button = control(id);
+    if (!IsWindowEnabled(button)) {
+        failCheck(c, std::string(label) + " is disabled: a user could not press it");
+        return;
+    }
+    const PlaybackStatus before = playback_->status();
+    SendMessageA(button, BM_CLICK, 0, 0);
+    const PlaybackStatus after = playback_->status();
+    logEvent(c.name, counters("Before", before) + counters("After", after) + parkedBefore(before));
+}
+
+void Session::configure(const Command& c) {
+    struct Seen {
+        std::atomic<bool> stop{false};
+        HWND box = nullptr;
+        HWND owner = nullptr;
+        std::string text;
+    } seen;
+    const DWORD process = GetCurrentProcessId();
+    const int closeMs = options_.configureCloseMs;
+    std::thread closer([&seen, process, closeMs] {
+        for (int i = 0; i < 500 && !seen.stop; ++i) {
+            HWND box = FindWindowA("#32770", kAboutCaption);
+            DWORD owner = 0;
+            if (box) GetWindowThreadProcessId(box, &owner);
+            if (box && owner == process && IsWindowVisible(box)) {
+                seen.owner = GetWindow(box, GW_OWNER);
+                char text[2048] = "";
+                GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+                seen.text = text;
+                Sleep(closeMs);
+                seen.box = box;
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    host_->configure();
+    seen.stop = true;
+    closer.join();
+    logEvent("configure", ",\"text\":" + jsonString(seen.text));
+    if (!seen.box) {
+        failCheck(c, "configure showed no \"Configuration/About\" box");
+        return;
+    }
+    if (seen.owner != mainWindow_) failCheck(c, "the about box is not owned by the main window");
+    if (options_.verbose) std::printf("about box:\n%s\n", seen.text.c_str());
+}
+
+void Session::stopPlayback(const Command& c) {
+    logEvent("stop-playback");
+    if (!playback_->status().running) return;
+    // As a player stops: the audio thread plays out the block it is at, and the user-interface
+    // thread waits for it to end without handling any message meanwhile.
+    playback_->requestStop(true);
+    if (playback_->waitStopped(std::chrono::milliseconds(options_.stopTimeoutMs))) return;
+    failCheck(c, "the audio thread did not end within " + std::to_string(options_.stopTimeoutMs) +
+                     " ms while the user-interface thread waited for it: it is blocked, most "
+                     "likely inside modifySamples waiting for the user-interface thread");
+    // Let it go on, so that the session can still end in order.
+    pumpUntil([&] { return !playback_->status().running; }, kSettleTimeoutMs,
+              "the blocked audio thread to end once messages flowed again");
+}
+
+// ---- one command ------------------------------------------------------------------------------
+
+void Session::execute(const Command& c) {
+    const auto textOf = [&](int id) {
+        char buffer[1024] = "";
+        GetDlgItemTextA(controlWindow(), id, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    const auto expectEqual = [&](const std::string& what, const std::string& got,
+                                 const std::string& want) {
+        if (got != want) failCheck(c, what + " is \"" + got + "\", expected \"" + want + "\"");
+    };
+    const auto needPlayback = [&] {
+        if (!playback_->status().running) throw Fatal("line " + num(c.line) + ": " + c.name +
+                                                      ": nothing is playing");
+    };
+    switch (c.op) {
+        case Op::Play:
+            if (script_.playlist.empty()) throw Fatal("play: the playlist is empty");
+            playback_->play();
+            logEvent("play");
+            break;
+        case Op::Pause:
+            needPlayback();
+            playback_->pause();
+            pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.parked || !s.running; },
+                      kSettleTimeoutMs, "playback to pause");
+            logEvent("pause");
+            break;
+        case Op::Next:
+        case Op::NextAccelerator: {
+            const WPARAM command = c.op == Op::Next ? dsp::kNextTrackCommand
+                                                    : MAKEWPARAM(dsp::kNextTrackCommand, 1);
+            logEvent("next-sent", ",\"wparam\":" + num(command) + parkedBefore(playback_->status()));
+            SendMessageA(mainWindow_, WM_COMMAND, command, 0);
+            break;
+        }
+        case Op::EndTrack: {
+            needPlayback();
+            const int before = playback_->status().track;
+            playback_->endTrack();
+            pumpUntil([&] { const PlaybackStatus s = playback_->status();
+                            return s.track != before || !s.running; },
+                      kSettleTimeoutMs, "the player to move on after the track's end");
+            break;
+        }
+        case Op::WaitTrackEnd: {
+            needPlayback();
+            const PlaybackStatus s = playback_->status();
+            playback_->setHoldAtEnd(true);
+            pumpUntil([&] { const PlaybackStatus t = playback_->status();
+                            return (t.parked && t.atTrackEnd) || !t.running || t.track != s.track; },
+                      600000, "the track to play to its end");
+            playback_->setHoldAtEnd(false);
+            logEvent("track-end-held");
+            break;
+        }
+        case Op::WaitEnd:
+            needPlayback();
+            pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.finished || !s.running; },
+                      3600000, "the playlist to finish");
+            logEvent("playlist-end");
+            break;
+        case Op::StopPlayback:
+            stopPlayback(c);
+            break;
+        case Op::Title:
+            SetWindowTextA(mainWindow_, c.text[0].c_str());
+            trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
+            break;
+        case Op::Record:
+            press(c, 1003, "Record");
+            break;
+        case Op::Stop:
+            press(c, 1004, "Stop");
+            break;
+        case Op::Auto: {
+            HWND box = control(1007);
+            SendMessageA(box, BM_SETCHECK, c.number[0] ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageA(controlWindow(), WM_COMMAND, MAKEWPARAM(1007, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(box));
+            logEvent(c.number[0] ? "auto-on" : "auto-off");
+            break;
+        }
+        case Op::Folder:
+            SetWindowTextA(control(1002), c.text[0].c_str());
+            logEvent("folder", ",\"text\":" + jsonString(c.text[0]));
+            break;
+        case Op::Configure:
+            configure(c);
+            break;
+        case Op::Wait:
+            pumpFor(static_cast<int>(c.number[0]));
+            break;
+        case Op::WaitBlocks: {
+            needPlayback();
+            const std::uint64_t target = playback_->status().blocksDone + c.number[0];
+            pumpUntil([&] { const PlaybackStatus s = playback_->status();
+                            return s.blocksDone >= target || !s.running || s.finished; },
+                      600000, num(c.number[0]) + " more blocks");
+            if (!playback_->status().error.empty())
+                throw Fatal("playback stopped: " + playback_->status().error);
+            if (playback_->status().blocksDone < target)
+                throw Fatal("line " + num(c.line) + ": playback ended before " +
+                            num(c.number[0]) + " more blocks");
+            break;
+        }
+        case Op::ExpectText:
+            pumpPending(controlWindow_);
+            expectEqual("field " + num(c.number[0]), textOf(static_cast<int>(c.number[0])), c.text[0]);
+            break;
+        case Op::ExpectCaption:
+            pumpPending(controlWindow_);
+            expectEqual("the control window's caption", windowText(controlWindow()), c.text[0]);
+            break;
+        case Op::ExpectCaptionPrefix: {
+            pumpPending(controlWindow_);
+            const std::string caption = windowText(controlWindow());
+            if (caption.compare(0, c.text[0].size(), c.text[0]) != 0)
+                failCheck(c, "the caption \"" + caption + "\" does not start with \"" + c.text[0] + "\"");
+            break;
+        }
+        case Op::ExpectEnabled: {
+            pumpPending(controlWindow_);
+            const bool on = IsWindowEnabled(control(static_cast<int>(c.number[0]))) != 0;
+            if (on != (c.number[1] != 0))
+                failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "enabled" : "disabled"));
+            break;
+        }
+        case Op::ExpectChecked: {
+            pumpPending(controlWindow_);
+            const bool on = IsDlgButtonChecked(controlWindow(), static_cast<int>(c.number[0])) == BST_CHECKED;
+            if (on != (c.number[1] != 0))
+                failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "checked" : "not checked"));
+            break;
+        }
+        case Op::ExpectTitle:
+            expectEqual("the main window's title", windowText(mainWindow_), c.text[0]);
+            break;
+        case Op::ExpectTrack: {
+            const int track = playback_->status().track + 1;
+            if (track != c.number[0])
+                failCheck(c, "the player is at track " + num(track) + ", expected " + num(c.number[0]));
+            break;
+        }
+        case Op::ReportWindow: {
+            RECT control, main;
+            GetWindowRect(controlWindow(), &control);
+            GetWindowRect(mainWindow_, &main);
+            std::ofstream out(c.text[0]);
+            out << control.left << ' ' << control.top << ' ' << control.right - control.left << ' '
+                << control.bottom - control.top << '\n'
+                << main.left << ' ' << main.top << ' ' << main.right - main.left << ' '
+                << main.bottom - main.top << '\n';
+            if (!out) throw Fatal("cannot write " + c.text[0]);
+            break;
+        }
+        case Op::WaitFile: {
+            const int ms = c.number.empty() ? 30000 : static_cast<int>(c.number[0]);
+            pumpUntil([&] { return GetFileAttributesA(c.text[0].c_str()) != INVALID_FILE_ATTRIBUTES; },
+                      ms, "the file " + c.text[0]);
+            break;
+        }
+        case Op::Quit:
+            break;
+    }
+}
+
+}  // namespace player

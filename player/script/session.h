@@ -1,0 +1,80 @@
+// One run of the stand-in player: the main window, the plug-in, the playlist and its audio
+// thread, driven on the user-interface thread by a script of user actions.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/playback.h"
+#include "host/host_window.h"
+#include "host/plugin_host.h"
+#include "script/script.h"
+#include "trace.h"
+
+namespace player {
+
+struct SessionOptions {
+    std::string pluginPath;
+    std::uint32_t blockFrames = 576;
+    bool fast = false;
+    bool progress = false;
+    bool verbose = false;
+    std::string tracePath;
+    std::string tapPath;
+    int stopTimeoutMs = 10000;       // stop-playback's watchdog
+    int configureCloseMs = 300;      // how long the about box stays up
+};
+
+class Session : private HostWindowHandler {
+public:
+    Session(Script script, SessionOptions options);
+    ~Session() override;
+
+    // Runs the script. 0: every check passed; 1: a check failed; 2: the session could not run.
+    int run();
+
+private:
+    struct Fatal : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    void start();
+    void execute(const Command& c);
+    void shutdown();
+
+    // HostWindowHandler, on the user-interface thread.
+    void onNextTrack(WPARAM wParam) override;
+    void onTrackEnd() override;
+    void advance(const char* reason);
+
+    HWND controlWindow();
+    HWND control(int id);
+    void press(const Command& c, int id, const char* label);
+    void configure(const Command& c);
+    void stopPlayback(const Command& c);
+
+    void pumpFor(int ms);
+    template <class Pred> void pumpUntil(Pred done, int timeoutMs, const std::string& what);
+    void showProgress(bool force);
+    void failCheck(const Command& c, const std::string& what);
+    void logEvent(const std::string& kind, const std::string& extra = {});
+    std::string trackTitle(int track) const;
+
+    Script script_;
+    SessionOptions options_;
+    Trace trace_;
+    HWND mainWindow_ = nullptr;
+    HWND controlWindow_ = nullptr;
+    std::unique_ptr<PluginHost> host_;
+    std::unique_ptr<CheckedDelivery> delivery_;
+    std::unique_ptr<Playback> playback_;
+    int failures_ = 0;
+    int progressTrack_ = -1;
+    std::chrono::steady_clock::time_point lastProgress_;
+};
+
+}  // namespace player
