@@ -1,0 +1,228 @@
+// Automatic mode: the hook on the host window that turns the host's next-track command and its
+// track-end message into Stop and Record while a recording runs.
+#include "plugin_host.h"
+
+namespace quelltap::wintest {
+namespace {
+
+constexpr WPARAM kNextTrack = 40048;
+constexpr UINT kTrackEnd = WM_USER + 2;
+
+class AutomaticMode : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        ownProc = GetWindowLongPtrA(host->hostWindow(), GWLP_WNDPROC);
+    }
+    LONG_PTR currentProc() const { return GetWindowLongPtrA(host->hostWindow(), GWLP_WNDPROC); }
+    // Sends to the host window as the player's own window would get it, on its thread.
+    LRESULT sendToHost(UINT message, WPARAM wParam, LPARAM lParam = 0) {
+        return SendMessageA(host->hostWindow(), message, wParam, lParam);
+    }
+    LONG_PTR ownProc = 0;
+};
+
+TEST_F(AutomaticMode, NextTrackSplitsTheRecordingBeforeTheHostHandlesIt) {
+    host->start();
+    host->setTitle("1. Artist - Song - Winamp");
+    host->setAutomaticMode(true);
+    EXPECT_NE(currentProc(), ownProc) << "the hook is in front of the host's procedure";
+
+    host->record();
+    const std::vector<Block> first = blocks(0, 3), second = blocks(10, 2), third = blocks(20, 4);
+    ASSERT_TRUE(host->play(first));
+
+    // What the host's own procedure sees when the command reaches it.
+    std::string statusSeen;
+    bool recordEnabledSeen = true;
+    host->onReceived = [&](const PluginHost::Received&) {
+        statusSeen = host->text(kStatusField);
+        recordEnabledSeen = host->enabled(kRecordButton);
+    };
+    sendToHost(WM_COMMAND, kNextTrack);
+    EXPECT_EQ(statusSeen, kStopped) << "Stop ran before the host's procedure";
+    EXPECT_FALSE(recordEnabledSeen) << "and Record after it";
+    host->onReceived = nullptr;
+
+    ASSERT_TRUE(host->play(second));
+    sendToHost(kTrackEnd, 0x1234, 0x5678);
+    ASSERT_TRUE(host->play(third));
+    host->stop();
+
+    // Numbered names in automatic mode, a usable title notwithstanding.
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"00-Track.wav", "01-Track.wav", "02-Track.wav"}));
+    EXPECT_EQ(readFile(folder.file("00-Track.wav")), wavBytes(2, 44100, 16, dataOf(first)));
+    EXPECT_EQ(readFile(folder.file("01-Track.wav")), wavBytes(2, 44100, 16, dataOf(second)));
+    EXPECT_EQ(readFile(folder.file("02-Track.wav")), wavBytes(2, 44100, 16, dataOf(third)));
+
+    const std::vector<PluginHost::Received>& got = host->received();
+    ASSERT_EQ(got.size(), 2u) << "each message reaches the host's procedure once";
+    EXPECT_EQ(got[0].message, static_cast<UINT>(WM_COMMAND));
+    EXPECT_EQ(got[0].wParam, kNextTrack);
+    EXPECT_EQ(got[1].message, kTrackEnd);
+    EXPECT_EQ(got[1].wParam, 0x1234u);
+    EXPECT_EQ(got[1].lParam, 0x5678);
+}
+
+// Which messages split, in which state. A split shows at once as the stopped status.
+struct SplitCase {
+    const char* label;
+    enum { Idle, Armed, Recording } state;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool splits;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.label; }
+
+class AutomaticModeSplit : public AutomaticMode, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(AutomaticModeSplit, SplitsOnlyOnTrackChangesWhileRecording) {
+    const SplitCase& c = GetParam();
+    host->start();
+    host->setTitle("");
+    host->setAutomaticMode(true);
+    if (c.state != SplitCase::Idle) host->record();
+    if (c.state == SplitCase::Recording) {
+        ASSERT_TRUE(host->play(block(0)));
+    }
+    const std::string statusBefore = host->text(kStatusField);
+    const bool recordEnabledBefore = host->enabled(kRecordButton);
+
+    sendToHost(c.message, c.wParam, c.lParam);
+    EXPECT_EQ(host->text(kStatusField) == kStopped && statusBefore != kStopped, c.splits)
+        << "status " << host->text(kStatusField);
+    EXPECT_EQ(host->enabled(kRecordButton), recordEnabledBefore) << "the buttons show the state";
+
+    ASSERT_TRUE(host->play(block(1)));
+    host->stop();
+    std::vector<std::string> files;
+    if (c.state != SplitCase::Idle) files.push_back("00-Track.wav");
+    if (c.splits) files.push_back("01-Track.wav");
+    EXPECT_EQ(folder.names(), files);
+    if (c.state == SplitCase::Recording && !c.splits) {
+        EXPECT_EQ(readFile(folder.file("00-Track.wav")).size(), 44u + 2 * 576 * 4);
+    }
+
+    ASSERT_EQ(host->received().size(), 1u) << "the host's procedure gets the message once";
+    EXPECT_EQ(host->received()[0].message, c.message);
+    EXPECT_EQ(host->received()[0].wParam, c.wParam);
+    EXPECT_EQ(host->received()[0].lParam, c.lParam);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AutomaticMode, AutomaticModeSplit,
+    ::testing::Values(
+        SplitCase{"NextTrackWhileRecording", SplitCase::Recording, WM_COMMAND, kNextTrack, 0, true},
+        SplitCase{"NextTrackWithControlWhileRecording", SplitCase::Recording, WM_COMMAND,
+                  kNextTrack, 0x4242, true},
+        SplitCase{"TrackEndWhileRecording", SplitCase::Recording, kTrackEnd, 7, 9, true},
+        SplitCase{"AcceleratorNextTrackWhileRecording", SplitCase::Recording, WM_COMMAND,
+                  MAKEWPARAM(kNextTrack, 1), 0, false},
+        SplitCase{"OtherCommandWhileRecording", SplitCase::Recording, WM_COMMAND, 40047, 0, false},
+        SplitCase{"OtherUserMessageWhileRecording", SplitCase::Recording, WM_USER + 1, kNextTrack,
+                  0, false},
+        SplitCase{"NextTrackWhileArmed", SplitCase::Armed, WM_COMMAND, kNextTrack, 0, false},
+        SplitCase{"TrackEndWhileArmed", SplitCase::Armed, kTrackEnd, 0, 0, false},
+        SplitCase{"NextTrackWhileIdle", SplitCase::Idle, WM_COMMAND, kNextTrack, 0, false},
+        SplitCase{"TrackEndWhileIdle", SplitCase::Idle, kTrackEnd, 0, 0, false}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.label); });
+
+TEST_F(AutomaticMode, OffAndOnAgain) {
+    host->start();
+    host->setTitle("");
+    host->setAutomaticMode(true);
+    const LONG_PTR hooked = currentProc();
+    ASSERT_NE(hooked, ownProc);
+    host->setAutomaticMode(false);
+    EXPECT_EQ(currentProc(), ownProc) << "off puts the host's own procedure back";
+
+    host->record();
+    ASSERT_TRUE(host->play(block(0)));
+    sendToHost(WM_COMMAND, kNextTrack);
+    EXPECT_NE(host->text(kStatusField), kStopped) << "no split with the mode off";
+
+    host->setAutomaticMode(true);
+    EXPECT_EQ(currentProc(), hooked);
+    sendToHost(WM_COMMAND, kNextTrack);
+    EXPECT_EQ(host->text(kStatusField), kStopped) << "split with the mode on again";
+    ASSERT_TRUE(host->play(block(1)));
+    host->stop();
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"00-Track.wav", "01-Track.wav"}));
+    EXPECT_EQ(host->received().size(), 2u);
+
+    // The command repeated with the box still checked does not put the hook in front of itself.
+    host->setAutomaticMode(true);
+    host->setAutomaticMode(true);
+    host->clearReceived();
+    sendToHost(WM_COMMAND, 12345);
+    EXPECT_EQ(host->received().size(), 1u);
+    host->setAutomaticMode(false);
+    EXPECT_EQ(currentProc(), ownProc);
+}
+
+TEST_F(AutomaticMode, CheckboxShowsTheModeAtTheNextStart) {
+    host->start();
+    host->setAutomaticMode(true);
+    EXPECT_TRUE(host->checked(kAutomaticCheckbox));
+    EXPECT_FALSE(host->enabled(kAutomaticCheckbox)) << "the checkbox stays disabled";
+    host->quit();
+    host->start();
+    EXPECT_FALSE(host->checked(kAutomaticCheckbox)) << "off at every start";
+    EXPECT_EQ(currentProc(), ownProc);
+    host->setTitle("9. Someone - Named - Winamp");
+    host->record();
+    ASSERT_TRUE(host->play(block(0)));
+    host->stop();
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"9. Someone - Named .wav"});
+}
+
+// quit puts the host's own procedure back, whether the mode is on or was turned off.
+TEST_F(AutomaticMode, QuitPutsTheHostProcedureBack) {
+    for (bool offBeforeQuit : {false, true}) {
+        SCOPED_TRACE(offBeforeQuit ? "turned off before quit" : "on at quit");
+        host->start();
+        host->setAutomaticMode(true);
+        ASSERT_NE(currentProc(), ownProc);
+        host->record();
+        ASSERT_TRUE(host->play(block(0)));
+        if (offBeforeQuit) host->setAutomaticMode(false);
+        host->quit();
+        EXPECT_EQ(currentProc(), ownProc);
+        host->clearReceived();
+        sendToHost(WM_COMMAND, kNextTrack);
+        EXPECT_EQ(host->received().size(), 1u);
+    }
+    // The library can go: nothing of it stays on the host window.
+    host->unload();
+    host->clearReceived();
+    sendToHost(WM_COMMAND, kNextTrack);
+    sendToHost(kTrackEnd, 0, 0);
+    EXPECT_EQ(host->received().size(), 2u);
+}
+
+// A host window whose procedure cannot be replaced (one of another process): the mode goes on
+// and off without a hook and without harm.
+TEST_F(AutomaticMode, HostWindowThatCannotBeHooked) {
+    HWND desktop = GetDesktopWindow();
+    DWORD desktopProcess = 0;
+    GetWindowThreadProcessId(desktop, &desktopProcess);
+    if (desktopProcess == GetCurrentProcessId()) GTEST_SKIP() << "the desktop is ours here";
+    host->start(desktop);
+    host->setTitle("");
+    host->setAutomaticMode(true);
+    EXPECT_TRUE(host->checked(kAutomaticCheckbox));
+    host->record();
+    ASSERT_TRUE(host->play(blocks(0, 2)));
+    host->setAutomaticMode(false);
+    host->setAutomaticMode(true);
+    host->stop();
+    host->quit();
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"00-Track.wav"});
+    EXPECT_TRUE(IsWindow(desktop));
+}
+
+}  // namespace
+}  // namespace quelltap::wintest

@@ -1,0 +1,206 @@
+// The test programs' stand-in for the host player: a real top-level main window on the test's
+// own (user-interface) thread, the plug-in DLL loaded and driven through its export and records,
+// and an audio thread that hands blocks to modifySamples while the user-interface thread waits
+// for it without pumping messages, as a player does when it stops playback.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugin/dsp_abi.h"
+
+namespace quelltap::wintest {
+
+// Control ids of the control window.
+constexpr int kFileNameField = 1001;
+constexpr int kFolderField = 1002;
+constexpr int kRecordButton = 1003;
+constexpr int kStopButton = 1004;
+constexpr int kStatusField = 1005;
+constexpr int kAutomaticCheckbox = 1007;
+
+constexpr char kWelcome[] = "Welcome to Dorwen's taplet";
+constexpr char kStopped[] = "Recording Stopped";
+
+// The plug-in's path in Windows form; set by main from the command line.
+void setPluginPath(const char* path);
+const std::string& pluginPath();
+
+// A folder of its own under the temporary folder, removed with its files at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }          // no trailing backslash
+    std::string file(const std::string& name) const { return path_ + "\\" + name; }
+    std::vector<std::string> names() const;                    // sorted file names
+    void touch(const std::string& name) const;                 // an empty file
+
+private:
+    std::string path_;
+};
+
+std::vector<unsigned char> readFile(const std::string& path);
+
+// The folder setting's registry key, HKEY_LOCAL_MACHINE\SOFTWARE\Quelltap.
+namespace registry {
+struct Value {
+    bool keyPresent = false;
+    bool valuePresent = false;
+    DWORD type = REG_NONE;
+    std::vector<unsigned char> data;
+};
+void removeKey();
+void createKey();
+void setValue(DWORD type, const void* data, DWORD size);
+void setFolder(const std::string& folder);  // REG_SZ with its zero byte
+Value read();
+}  // namespace registry
+
+// One block as the host hands it over.
+struct Block {
+    std::vector<unsigned char> samples;
+    int frames, bitsPerSample, channels, sampleRate;
+};
+
+// frames of the given format, filled with bytes that differ from block to block (seed).
+Block makeBlock(int frames, int channels, int bitsPerSample, int sampleRate, unsigned seed);
+
+// The bytes of a whole WAV file: the 44-byte header for the format, then data.
+std::vector<unsigned char> wavBytes(int channels, int sampleRate, int bitsPerSample,
+                                    const std::vector<unsigned char>& data);
+
+class PluginHost {
+public:
+    // The host window's outer rectangle, in screen coordinates.
+    explicit PluginHost(RECT hostRect = RECT{10, 10, 210, 110});
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    // Loads the DLL, calls the export and takes module 0. Fails the test if any step fails.
+    void load();
+    // load() if needed, fills in the module's host fields and calls init.
+    void start(HWND parentWindow = nullptr);
+    void quit();
+    void unload();
+
+    HWND hostWindow() const { return host_; }
+    HWND controlWindow() const { return control_; }
+    HMODULE library() const { return library_; }
+    dsp::DspHeader* header() const { return header_; }
+    dsp::DspModule* module() const { return module_; }
+    int initResult() const { return initResult_; }
+
+    // Handles every message waiting for this thread.
+    void pump();
+
+    std::string text(int id) const;
+    std::string caption() const;
+    bool enabled(int id) const;
+    bool checked(int id) const;
+
+    // A command of the control window, as its controls send them.
+    void command(int id, int code = BN_CLICKED);
+    void record() { command(kRecordButton); }
+    void stop() { command(kStopButton); }
+    // Checks or clears the checkbox, then sends its command.
+    void setAutomaticMode(bool on);
+    // Replaces the folder field's text, as an edit would.
+    void setFolderField(const std::string& text);
+
+    void setTitle(const std::string& title);
+    void setTitleW(const std::wstring& title);
+
+    // Runs the blocks through modifySamples on an audio thread while this thread waits for it
+    // without pumping (a watchdog ends the process if the wait never ends), then pumps. Fails
+    // unless every call returned its sample count and left the samples as they were.
+    ::testing::AssertionResult play(const std::vector<Block>& blocks);
+    ::testing::AssertionResult play(const Block& block) { return play(std::vector<Block>{block}); }
+
+    // Messages the host window's own procedure received, with their parameters (WM_COMMAND and
+    // private messages, the host's track-end message among them, only).
+    struct Received {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const std::vector<Received>& received() const { return received_; }
+    void clearReceived() { received_.clear(); }
+    // Called by the host's own procedure for every message it logs, before it answers.
+    std::function<void(const Received&)> onReceived;
+
+    static LRESULT CALLBACK hostWindowProc(HWND, UINT, WPARAM, LPARAM);
+
+private:
+    HWND findControlWindow() const;
+
+    HWND host_ = nullptr;
+    HWND control_ = nullptr;
+    HMODULE library_ = nullptr;
+    dsp::DspHeader* header_ = nullptr;
+    dsp::DspModule* module_ = nullptr;
+    bool started_ = false;
+    int initResult_ = -1;
+    std::vector<Received> received_;
+};
+
+// Waits on this thread for the event without pumping; ends the process when the watchdog
+// expires, so a hang shows as a failed test rather than a stuck one.
+void waitOrDie(HANDLE event, DWORD milliseconds, const char* what);
+
+}  // namespace quelltap::wintest
+
+namespace quelltap::wintest {
+
+// What a modal message box showed.
+struct MessageBoxSeen {
+    bool found = false;
+    HWND owner = nullptr;
+    std::string text;
+    std::vector<std::string> buttons;  // the visible ones
+};
+
+// Runs show (which puts up a modal message box on this thread) while another thread finds the
+// box by its caption, reads it and presses OK. A box that never shows is reported as not found;
+// any dialog left open by show is closed, so the test does not hang.
+MessageBoxSeen watchMessageBox(const char* caption, const std::function<void()>& show);
+
+// The test scaffolding shared by the plug-in's tests: a host, and a scratch folder that the
+// registry names as the destination folder before the module starts.
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override { registry::setFolder(folder.path()); }
+    void TearDown() override {
+        host.reset();
+        registry::removeKey();
+    }
+
+    // The block most tests play: 576 frames of 16-bit stereo at 44.1 kHz.
+    static Block block(unsigned seed) { return makeBlock(576, 2, 16, 44100, seed); }
+    static std::vector<Block> blocks(unsigned first, int count) {
+        std::vector<Block> result;
+        for (int i = 0; i < count; ++i) result.push_back(block(first + i));
+        return result;
+    }
+    // The data of the blocks, appended.
+    static std::vector<unsigned char> dataOf(const std::vector<Block>& blocks) {
+        std::vector<unsigned char> data;
+        for (const Block& b : blocks) data.insert(data.end(), b.samples.begin(), b.samples.end());
+        return data;
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
+};
+
+}  // namespace quelltap::wintest

@@ -1,0 +1,153 @@
+#include "ui/control_window.h"
+
+#include "resources/about.h"
+#include "resources/resource_ids.h"
+#include "ui/automatic_mode.h"
+#include "ui/folder_setting.h"
+#include "ui/module_state.h"
+
+namespace quelltap::ui {
+namespace {
+
+HWND theWindow = nullptr;
+
+// Set while the window fills in its fields at opening: showing the loaded folder is not an edit
+// and saves nothing.
+bool opening = false;
+
+void enableControl(HWND window, int id, bool enabled) {
+    EnableWindow(GetDlgItem(window, id), enabled ? TRUE : FALSE);
+}
+
+void onInitDialog(HWND window) {
+    opening = true;
+    SetDlgItemTextA(window, IDC_FOLDER, destinationFolder());
+    recorder().setFolder(destinationFolder());
+    SetDlgItemTextA(window, IDC_STATUS, kWelcomeText);
+    CheckDlgButton(window, IDC_AUTOMATIC_MODE, automaticMode() ? BST_CHECKED : BST_UNCHECKED);
+    opening = false;
+}
+
+void onFolderChanged(HWND window) {
+    if (opening) return;
+    saveFolder(window);
+    recorder().setFolder(destinationFolder());
+}
+
+void onRecord(HWND window) {
+    enableControl(window, IDC_RECORD, false);
+    enableControl(window, IDC_STOP, true);
+    recorder().arm();
+}
+
+void onStop(HWND window) {
+    recorder().stopRecording();
+    enableControl(window, IDC_STOP, false);
+    enableControl(window, IDC_RECORD, true);
+    SetDlgItemTextA(window, IDC_STATUS, kStoppedText);
+    SetWindowTextA(window, kCaption);
+    recorder().releaseWave();
+}
+
+void onCommand(HWND window, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+        case IDC_FOLDER:
+            if (HIWORD(wParam) == EN_CHANGE) onFolderChanged(window);
+            break;
+        case IDC_RECORD:
+            onRecord(window);
+            break;
+        case IDC_STOP:
+            onStop(window);
+            break;
+        case IDC_AUTOMATIC_MODE:
+            toggleAutomaticMode(window);
+            break;
+        default:
+            break;
+    }
+}
+
+// Shows what the block steps left for the window. Updates of a recording stopped since then
+// were dropped by the recorder at Stop.
+void onRefresh(HWND window) {
+    WindowUpdates updates;
+    if (!recorder().takeWindowUpdates(updates)) return;
+    if (updates.changed & WindowUpdates::FileName)
+        SetDlgItemTextA(window, IDC_FILE_NAME, updates.fileName);
+    if (updates.changed & WindowUpdates::Status) SetDlgItemTextA(window, IDC_STATUS, updates.status);
+    if (updates.changed & WindowUpdates::Caption) SetWindowTextA(window, updates.caption);
+}
+
+void onRightButton(HWND window) { MessageBoxA(window, kAboutText, kAboutCaption, MB_OK); }
+
+INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            onInitDialog(window);
+            return FALSE;
+        case WM_CLOSE:
+        case WM_DESTROY:
+            // Hides the window; a recording in progress goes on.
+            EndDialog(window, 0);
+            return TRUE;
+        case WM_RBUTTONDOWN:
+            onRightButton(window);
+            return TRUE;
+        case WM_COMMAND:
+            onCommand(window, wParam);
+            return FALSE;
+        case kRefreshMessage:
+            onRefresh(window);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void placeBesideHost(HWND window, HWND host) {
+    RECT hostRect, windowRect;
+    if (!GetWindowRect(host, &hostRect) || !GetWindowRect(window, &windowRect)) return;
+    const SIZE size{windowRect.right - windowRect.left, windowRect.bottom - windowRect.top};
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    RECT workArea;
+    if (GetMonitorInfoA(MonitorFromWindow(host, MONITOR_DEFAULTTONEAREST), &monitor))
+        workArea = monitor.rcWork;
+    else if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0))
+        workArea = RECT{hostRect.right, hostRect.top, hostRect.right + size.cx,
+                        hostRect.top + size.cy};
+    const POINT at = controlWindowPosition(hostRect, size, workArea);
+    SetWindowPos(window, HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOOWNERZORDER);
+}
+
+}  // namespace
+
+POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea) {
+    POINT at{host.right, host.top};
+    if (at.x + window.cx > workArea.right) at.x = workArea.right - window.cx;
+    if (at.y + window.cy > workArea.bottom) at.y = workArea.bottom - window.cy;
+    if (at.x < workArea.left) at.x = workArea.left;
+    if (at.y < workArea.top) at.y = workArea.top;
+    return at;
+}
+
+HWND openControlWindow(HINSTANCE instance, HWND host) {
+    theWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_CONTROL_WINDOW), host,
+                                   controlWindowProc, 0);
+    if (theWindow == nullptr) return nullptr;
+    platform().setControlWindow(theWindow);
+    ShowWindow(theWindow, SW_SHOW);
+    placeBesideHost(theWindow, host);
+    return theWindow;
+}
+
+void closeControlWindow() {
+    platform().setControlWindow(nullptr);
+    if (theWindow != nullptr) DestroyWindow(theWindow);
+    theWindow = nullptr;
+}
+
+HWND controlWindow() { return theWindow; }
+
+}  // namespace quelltap::ui

@@ -1,0 +1,29 @@
+// The control window: a modeless dialog (template 102) beside the host main window, with the
+// folder field, Record and Stop, the file-name and status fields and the automatic-mode
+// checkbox. Its procedure runs on the host's user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+namespace quelltap::ui {
+
+// The texts the window shows of its own.
+constexpr char kCaption[] = "Quelltap";
+constexpr char kWelcomeText[] = "Welcome to Dorwen's taplet";
+constexpr char kStoppedText[] = "Recording Stopped";
+
+// Creates the window owned by host, shows it at the host's top-right corner (moved just enough
+// to lie on the work area of the host's monitor) and at the top of the Z order.
+HWND openControlWindow(HINSTANCE instance, HWND host);
+
+// Destroys the window; from then on the recorder's refresh requests go nowhere.
+void closeControlWindow();
+
+HWND controlWindow();
+
+// Where the window goes: its top-left corner at the host's top-right corner, shifted by the
+// least amount that puts the whole window inside workArea (the left and top edges win when it
+// is larger than the work area).
+POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea);
+
+}  // namespace quelltap::ui
