@@ -29,16 +29,17 @@ Recorder::Recorder(Platform& platform) : platform_(platform) {}
 Recorder::~Recorder() = default;
 
 void Recorder::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     state_ = RecorderState::Idle;
     wave_.reset();
     writing_ = false;
     progressPosition_ = 0;
     pending_.changed = 0;
+    refreshRequested_ = false;
 }
 
 void Recorder::arm() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     wave_.reset();
     wave_.reset(new (std::nothrow) CWave);
     writing_ = false;
@@ -46,19 +47,19 @@ void Recorder::arm() {
 }
 
 void Recorder::stopRecording() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     state_ = RecorderState::Idle;
     pending_.changed = 0;
 }
 
 void Recorder::releaseWave() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     wave_.reset();
     writing_ = false;
 }
 
 void Recorder::shutdown() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     state_ = RecorderState::Idle;
     wave_.reset();
     writing_ = false;
@@ -66,27 +67,27 @@ void Recorder::shutdown() {
 }
 
 void Recorder::setFolder(const char* folder) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     copyText(folder_, sizeof folder_, folder);
 }
 
 void Recorder::setAutomaticMode(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     automaticMode_ = on;
 }
 
 RecorderState Recorder::state() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     return state_;
 }
 
 int Recorder::progressPosition() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     return progressPosition_;
 }
 
 bool Recorder::takeWindowUpdates(WindowUpdates& out) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<FairMutex> lock(mutex_);
     refreshRequested_ = false;
     if (pending_.changed == 0) return false;
     out = pending_;
@@ -103,12 +104,10 @@ void Recorder::setPending(unsigned field, const char* text) {
 }
 
 int Recorder::blockStep(const AudioBlock& block) {
-    if (state() == RecorderState::Idle) return block.sampleCount;
-
     bool updated = false;
     bool ask = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<FairMutex> lock(mutex_);
         switch (state_) {
             case RecorderState::Idle:
                 break;

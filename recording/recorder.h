@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "recording/fair_mutex.h"
+
 #include "recording/audio_block.h"
 #include "recording/text.h"
 #include "wave/CWave.h"
@@ -93,7 +95,7 @@ private:
     void setPending(unsigned field, const char* text);
 
     Platform& platform_;
-    mutable std::mutex mutex_;
+    mutable FairMutex mutex_;
     RecorderState state_ = RecorderState::Idle;
     std::unique_ptr<CWave> wave_;
     bool writing_ = false;  // the current file exists and takes the blocks

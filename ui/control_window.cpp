@@ -15,11 +15,21 @@ HWND theWindow = nullptr;
 // and saves nothing.
 bool opening = false;
 
+// The window shows the block steps' updates at most this often, however fast blocks arrive: a
+// screen shows no more, and the user-interface thread's work stays bounded. Updates that come
+// sooner wait, coalesced in the recorder, for a timer.
+constexpr DWORD kRefreshIntervalMs = 16;
+constexpr UINT_PTR kRefreshTimer = 1;
+DWORD lastRefresh = 0;
+bool refreshTimerSet = false;
+
 void enableControl(HWND window, int id, bool enabled) {
     EnableWindow(GetDlgItem(window, id), enabled ? TRUE : FALSE);
 }
 
 void onInitDialog(HWND window) {
+    lastRefresh = 0;
+    refreshTimerSet = false;
     opening = true;
     SetDlgItemTextA(window, IDC_FOLDER, destinationFolder());
     recorder().setFolder(destinationFolder());
@@ -71,6 +81,15 @@ void onCommand(HWND window, WPARAM wParam) {
 // Shows what the block steps left for the window. Updates of a recording stopped since then
 // were dropped by the recorder at Stop.
 void onRefresh(HWND window) {
+    const DWORD now = GetTickCount();
+    const DWORD since = now - lastRefresh;
+    if (since < kRefreshIntervalMs) {
+        // The recorder asks again only after this refresh, so nothing is lost by waiting.
+        if (!refreshTimerSet)
+            refreshTimerSet = SetTimer(window, kRefreshTimer, kRefreshIntervalMs - since, nullptr) != 0;
+        if (refreshTimerSet) return;
+    }
+    lastRefresh = now;
     WindowUpdates updates;
     if (!recorder().takeWindowUpdates(updates)) return;
     if (updates.changed & WindowUpdates::FileName)
@@ -98,6 +117,12 @@ INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             onCommand(window, wParam);
             return FALSE;
         case kRefreshMessage:
+            onRefresh(window);
+            return TRUE;
+        case WM_TIMER:
+            if (wParam != kRefreshTimer) return FALSE;
+            KillTimer(window, kRefreshTimer);
+            refreshTimerSet = false;
             onRefresh(window);
             return TRUE;
         default:

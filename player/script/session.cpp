@@ -14,6 +14,9 @@ constexpr char kControlCaption[] = "Quelltap";
 constexpr char kAboutCaption[] = "Configuration/About";
 constexpr int kMainX = 40, kMainY = 40;
 constexpr int kSettleTimeoutMs = 5000;
+// Long enough for the window updates the plug-in holds back to keep its caption from changing
+// faster than a screen shows (it shows them on a timer of its own).
+constexpr int kSettleMs = 40;
 
 std::string num(unsigned long long v) { return std::to_string(v); }
 
@@ -453,29 +456,29 @@ void Session::execute(const Command& c) {
             break;
         }
         case Op::ExpectText:
-            pumpPending(controlWindow_);
+            pumpFor(kSettleMs);
             expectEqual("field " + num(c.number[0]), textOf(static_cast<int>(c.number[0])), c.text[0]);
             break;
         case Op::ExpectCaption:
-            pumpPending(controlWindow_);
+            pumpFor(kSettleMs);
             expectEqual("the control window's caption", windowText(controlWindow()), c.text[0]);
             break;
         case Op::ExpectCaptionPrefix: {
-            pumpPending(controlWindow_);
+            pumpFor(kSettleMs);
             const std::string caption = windowText(controlWindow());
             if (caption.compare(0, c.text[0].size(), c.text[0]) != 0)
                 failCheck(c, "the caption \"" + caption + "\" does not start with \"" + c.text[0] + "\"");
             break;
         }
         case Op::ExpectEnabled: {
-            pumpPending(controlWindow_);
+            pumpFor(kSettleMs);
             const bool on = IsWindowEnabled(control(static_cast<int>(c.number[0]))) != 0;
             if (on != (c.number[1] != 0))
                 failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "enabled" : "disabled"));
             break;
         }
         case Op::ExpectChecked: {
-            pumpPending(controlWindow_);
+            pumpFor(kSettleMs);
             const bool on = IsDlgButtonChecked(controlWindow(), static_cast<int>(c.number[0])) == BST_CHECKED;
             if (on != (c.number[1] != 0))
                 failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "checked" : "not checked"));

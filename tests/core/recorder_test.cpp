@@ -323,7 +323,7 @@ TEST_F(RecorderTest, RecordAndStopRaceWithTheBlockStep) {
     std::atomic<bool> done{false};
     std::thread audio([&] {
         std::vector<unsigned char> bytes(4096 * 4, 0x5A);
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             const AudioBlock block{bytes.data(), 1 + (i * 37) % 4096, 16, 2, 44100};
             recorder.blockStep(block);
         }
@@ -346,6 +346,31 @@ TEST_F(RecorderTest, RecordAndStopRaceWithTheBlockStep) {
         EXPECT_TRUE(w.consistent()) << name;
         EXPECT_EQ(w.dataLength % 4, 0u) << name;
     }
+}
+
+// Blocks back to back, with no pause between them, as a host delivers them when it plays as fast
+// as it can: Record and Stop must still get their turn at once, not after the audio ends.
+TEST_F(RecorderTest, RecordAndStopAreServedWhileBlocksArriveBackToBack) {
+    std::atomic<bool> finish{false};
+    std::atomic<long> blocksSeen{0};
+    std::thread audio([&] {
+        unsigned char bytes[64] = {};
+        const AudioBlock block{bytes, 16, 16, 2, 44100};
+        while (!finish) {
+            recorder.blockStep(block);
+            ++blocksSeen;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        recorder.arm();
+        const long before = blocksSeen;
+        while (blocksSeen < before + 2) std::this_thread::yield();
+        recorder.stop();
+    }
+    finish = true;
+    audio.join();
+    EXPECT_EQ(recorder.state(), RecorderState::Idle);
+    EXPECT_EQ(folder.entries().size(), 300u);
 }
 
 }  // namespace

@@ -84,14 +84,16 @@ TEST_P(StressTest, NothingLostTornDuplicatedOrReordered) {
                 break;
             case 7:
                 inOther = !inOther;
-                host->setFolderField(inOther ? other.path() : folder.path());
+                // As typing does; the harness's own setter would wait for the window to settle.
+                SetDlgItemTextA(host->controlWindow(), kFolderField,
+                                (inOther ? other.path() : folder.path()).c_str());
                 break;
             case 8:
                 // As a player's stop does: wait for the audio thread without pumping.
                 WaitForSingleObject(done, 1 + random() % 150);
                 break;
             default:
-                host->pump();
+                host->drain();
                 Sleep(random() % 3);
                 break;
         }

@@ -63,8 +63,9 @@ TEST_F(HostStop, UiThreadWaitingForTheAudioThreadDoesNotHang) {
     EXPECT_EQ(readFile(folder.file("7. Band - Tune .wav")), wavBytes(2, 44100, 16, dataOf(last)));
 }
 
-// Record and Stop on the user-interface thread while the audio thread plays without pause:
-// every file made is a whole WAV file.
+// Record and Stop on the user-interface thread while the audio thread plays without pause, back
+// to back as a host playing as fast as it can: each press gets its turn at once, and every file
+// made is a whole WAV file.
 TEST_F(HostStop, RecordAndStopWhileBlocksKeepComing) {
     host->start();
     host->setTitle("");
@@ -77,7 +78,6 @@ TEST_F(HostStop, RecordAndStopWhileBlocksKeepComing) {
         while (playing) {
             module->modifySamples(module, samples.data(), b.frames, b.bitsPerSample, b.channels,
                                   b.sampleRate);
-            Sleep(1);  // a host paces its blocks
         }
         SetEvent(done);
     });
@@ -88,10 +88,10 @@ TEST_F(HostStop, RecordAndStopWhileBlocksKeepComing) {
         // Until the file of this recording exists (the block step made it), pumping meanwhile.
         const DWORD start = GetTickCount();
         while (folder.names().size() < i + 1 && GetTickCount() - start < kWatchdogMs) {
-            host->pump();
+            host->drain();
             Sleep(1);
         }
-        host->pump();
+        host->drain();
         host->stop();
     }
     playing = false;

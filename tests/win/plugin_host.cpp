@@ -268,11 +268,26 @@ HWND PluginHost::findControlWindow() const {
     return search.found;
 }
 
-void PluginHost::pump() {
+void PluginHost::drain() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+    }
+}
+
+void PluginHost::pump() {
+    // The plug-in may hold window updates back for a moment (it shows them no faster than a
+    // screen does), so go on until nothing has arrived for a while, within a bound.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (GetTickCount() - start > 2000) return;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT) == WAIT_TIMEOUT) return;
     }
 }
 

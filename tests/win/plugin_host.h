@@ -101,8 +101,10 @@ public:
     dsp::DspModule* module() const { return module_; }
     int initResult() const { return initResult_; }
 
-    // Handles every message waiting for this thread.
+    // Handles every message for this thread until none has come for a little while (window
+    // updates may be held back briefly); drain() only handles those already waiting.
     void pump();
+    void drain();
 
     std::string text(int id) const;
     std::string caption() const;
