@@ -128,7 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Reader r{data, size};
         int steps = 0;
         while (r.size > 0 && steps++ < 200) {
-            switch (r.byte() % 8) {
+            switch (r.byte() % 9) {
+                case 8:
+                    // A split at a change of track, as the automatic mode makes it: the file
+                    // ends and the next one begins with the next block.
+                    if (!active) break;
+                    recorder.beginSplit();
+                    recorder.stopRecording();
+                    recorder.releaseWave();
+                    recorder.arm();
+                    recorder.endSplit();
+                    current.clear();
+                    break;
                 case 0:
                     recorder.arm();
                     active = true;

@@ -40,6 +40,7 @@ void Recorder::reset() {
 
 void Recorder::arm() {
     std::lock_guard<FairMutex> lock(mutex_);
+    if (splitting_ && state_ != RecorderState::Idle) return;  // armed by the split's Stop
     wave_.reset();
     wave_.reset(new (std::nothrow) CWave);
     writing_ = false;
@@ -48,18 +49,37 @@ void Recorder::arm() {
 
 void Recorder::stopRecording() {
     std::lock_guard<FairMutex> lock(mutex_);
-    state_ = RecorderState::Idle;
     pending_.changed = 0;
+    if (splitting_ && state_ != RecorderState::Idle) {
+        wave_.reset();
+        wave_.reset(new (std::nothrow) CWave);
+        writing_ = false;
+        state_ = RecorderState::Armed;
+        return;
+    }
+    state_ = RecorderState::Idle;
 }
 
 void Recorder::releaseWave() {
     std::lock_guard<FairMutex> lock(mutex_);
+    if (splitting_ && state_ != RecorderState::Idle) return;  // the next file's, keep it
     wave_.reset();
     writing_ = false;
 }
 
+void Recorder::beginSplit() {
+    std::lock_guard<FairMutex> lock(mutex_);
+    splitting_ = true;
+}
+
+void Recorder::endSplit() {
+    std::lock_guard<FairMutex> lock(mutex_);
+    splitting_ = false;
+}
+
 void Recorder::shutdown() {
     std::lock_guard<FairMutex> lock(mutex_);
+    splitting_ = false;
     state_ = RecorderState::Idle;
     wave_.reset();
     writing_ = false;

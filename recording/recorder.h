@@ -62,6 +62,13 @@ public:
         releaseWave();
     }
 
+    // A split at a change of track is Stop followed at once by Record. Between beginSplit and
+    // endSplit the two do not leave a gap in which a block would go unrecorded: Stop closes the
+    // file and arms for the next one instead of going idle, and Record then keeps what Stop
+    // armed (or the file a block in between has already begun).
+    void beginSplit();
+    void endSplit();
+
     // End of the module: closes any file.
     void shutdown();
 
@@ -105,6 +112,7 @@ private:
     char folder_[kTextSize] = "";
     WindowUpdates pending_;
     bool refreshRequested_ = false;
+    bool splitting_ = false;
 };
 
 }  // namespace quelltap

@@ -22,9 +22,13 @@ bool isTrackChange(UINT message, WPARAM wParam) {
 LRESULT CALLBACK hostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (modeOn && isTrackChange(message, wParam) &&
         recorder().state() == RecorderState::Recording) {
+        // Stop, then Record, as the buttons would; the recorder leaves no gap between the two
+        // in which a block from the audio thread would go unrecorded.
         const HWND control = controlWindow();
+        recorder().beginSplit();
         SendMessageA(control, WM_COMMAND, IDC_STOP, 0);
         SendMessageA(control, WM_COMMAND, IDC_RECORD, 0);
+        recorder().endSplit();
     }
     if (savedHostWindowProc == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     return CallWindowProcA(savedHostWindowProc, window, message, wParam, lParam);

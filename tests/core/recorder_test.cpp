@@ -348,6 +348,47 @@ TEST_F(RecorderTest, RecordAndStopRaceWithTheBlockStep) {
     }
 }
 
+// A split at a change of track: Stop and Record back to back. A block that arrives between them
+// begins the next file instead of being dropped.
+TEST_F(RecorderTest, SplitLeavesNoGapBetweenStopAndRecord) {
+    struct Case {
+        const char* what;
+        bool blockBetweenStopAndRelease, blockBetweenReleaseAndRecord;
+    };
+    const Case cases[] = {
+        {"no block in between", false, false},
+        {"block right after Stop", true, false},
+        {"block just before Record", false, true},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder here;
+        recorder.setFolder(here.text().c_str());
+        recorder.arm();
+        auto a = feed(576);
+        std::vector<unsigned char> b;
+        recorder.beginSplit();
+        recorder.stopRecording();
+        if (c.blockBetweenStopAndRelease) b = feed(576);
+        recorder.releaseWave();
+        if (c.blockBetweenReleaseAndRecord) b = feed(576);
+        recorder.arm();
+        recorder.endSplit();
+        auto more = feed(576);
+        b.insert(b.end(), more.begin(), more.end());
+        recorder.stop();
+        EXPECT_EQ(readWav(here.fileFor("3. Artist - Song .wav")).data, a) << c.what;
+        const WavFile next = readWav(here.fileFor("01-3. Artist - Song .wav"));
+        EXPECT_TRUE(next.consistent()) << c.what;
+        EXPECT_EQ(next.data, b) << c.what;
+        EXPECT_EQ(here.entries().size(), 2u) << c.what;
+    }
+    // Outside a split, Stop still ends the recording.
+    recorder.arm();
+    feed(576);
+    recorder.stopRecording();
+    EXPECT_EQ(recorder.state(), RecorderState::Idle);
+}
+
 // Blocks back to back, with no pause between them, as a host delivers them when it plays as fast
 // as it can: Record and Stop must still get their turn at once, not after the audio ends.
 TEST_F(RecorderTest, RecordAndStopAreServedWhileBlocksArriveBackToBack) {
