@@ -128,11 +128,5 @@ int main(int argc, char** argv) {
                                             static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
                                             argv[4]);
     }
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [test options] PATH-TO-dsp_Quelltap.dll\n", argv[0]);
-        return 2;
-    }
-    quelltap::wintest::setPluginPath(argv[1]);
-    return RUN_ALL_TESTS();
+    return quelltap::wintest::runPluginTests(argc, argv);
 }

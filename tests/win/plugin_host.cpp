@@ -41,6 +41,16 @@ void setPluginPath(const char* path) {
 
 const std::string& pluginPath() { return thePluginPath; }
 
+int runPluginTests(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s [test options] PATH-TO-dsp_Quelltap.dll\n", argv[0]);
+        return 2;
+    }
+    setPluginPath(argv[1]);
+    return RUN_ALL_TESTS();
+}
+
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};
     char temp[MAX_PATH];

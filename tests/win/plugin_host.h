@@ -32,6 +32,10 @@ constexpr char kStopped[] = "Recording Stopped";
 void setPluginPath(const char* path);
 const std::string& pluginPath();
 
+// Runs the tests of a test program whose first argument after the test framework's own is the
+// path of dsp_Quelltap.dll.
+int runPluginTests(int argc, char** argv);
+
 // A folder of its own under the temporary folder, removed with its files at the end.
 class ScratchFolder {
 public:
