@@ -161,8 +161,8 @@ bool Recorder::armedStep(const AudioBlock& block) {
 
 // Opens the next file for a recording whose first block this is, and appends the block. The
 // caption is left alone, except that a marker left from a previous file is cleared when no file
-// could be made. Returns with writing_ telling whether the file takes blocks.
-bool Recorder::startFile(const AudioBlock& block) {
+// could be made. Leaves writing_ telling whether the file takes blocks.
+void Recorder::startFile(const AudioBlock& block) {
     if (!wave_) wave_.reset(new (std::nothrow) CWave);
     writing_ = false;
     format_ = Format{block.channels, block.bitsPerSample, block.sampleRate};
@@ -184,33 +184,32 @@ bool Recorder::startFile(const AudioBlock& block) {
     if (!writing_) {
         setPending(WindowUpdates::Status, kCannotCreateText);
         setPending(WindowUpdates::Caption, kCaptionPrefix);
-        return false;
+        return;
     }
     char info[kTextSize];
     std::snprintf(info, sizeof info, kWaveInfoFormat, block.channels, block.sampleRate,
                   block.bitsPerSample);
     setPending(WindowUpdates::Status, info);
-    if (wave_->blockBytes(block.sampleCount) > CWave::kMaxRiffLength - 36) {
-        setPending(WindowUpdates::Status, kBlockTooLargeText);
-        return true;
-    }
-    wave_->AddSamples(block.samples, block.sampleCount);
+    if (!tooLargeForAnyFile(block)) wave_->AddSamples(block.samples, block.sampleCount);
+}
+
+// A block larger than even an empty WAV file can take is left out, and the window says so.
+bool Recorder::tooLargeForAnyFile(const AudioBlock& block) {
+    const std::uint64_t emptyFileRiffLength = CWave::kHeaderSize - 8;
+    if (wave_->blockBytes(block.sampleCount) <= CWave::kMaxRiffLength - emptyFileRiffLength)
+        return false;
+    setPending(WindowUpdates::Status, kBlockTooLargeText);
     return true;
 }
 
 // Appends to the current file; at the 4 GiB limit the recording goes on in a new file of the
 // same format, with this block first.
-bool Recorder::appendBlock(const AudioBlock& block) {
-    if (wave_->blockBytes(block.sampleCount) > CWave::kMaxRiffLength - 36) {
-        setPending(WindowUpdates::Status, kBlockTooLargeText);
-        return true;
-    }
-    if (wave_->AddSamples(block.samples, block.sampleCount) == AppendResult::Appended)
-        return false;
+void Recorder::appendBlock(const AudioBlock& block) {
+    if (tooLargeForAnyFile(block)) return;
+    if (wave_->AddSamples(block.samples, block.sampleCount) == AppendResult::Appended) return;
     wave_.reset(new (std::nothrow) CWave);
     startFile(block);
     progressPosition_ = 0;
-    return true;
 }
 
 bool Recorder::recordingStep(const AudioBlock& block) {
@@ -232,15 +231,17 @@ bool Recorder::recordingStep(const AudioBlock& block) {
     }
     if (!writing_) return false;
 
+    // The caption: the prefix, then a fresh copy of the template with the marker at p, composed
+    // in place in the pending update.
     int p = progressPosition_;
     if (p > kLastMarkerPosition) p = kMarkerWrapPosition;
-    char marked[sizeof kProgressTemplate];
-    std::memcpy(marked, kProgressTemplate, sizeof marked);
-    marked[p] = '*';
     progressPosition_ = p + 1;
-    char caption[kTextSize];
-    std::snprintf(caption, sizeof caption, "%s%s", kCaptionPrefix, marked);
-    setPending(WindowUpdates::Caption, caption);
+    constexpr std::size_t prefixLength = sizeof kCaptionPrefix - 1;
+    static_assert(prefixLength + sizeof kProgressTemplate <= kTextSize, "caption fits");
+    std::memcpy(pending_.caption, kCaptionPrefix, prefixLength);
+    std::memcpy(pending_.caption + prefixLength, kProgressTemplate, sizeof kProgressTemplate);
+    pending_.caption[prefixLength + static_cast<std::size_t>(p)] = '*';
+    pending_.changed |= WindowUpdates::Caption;
 
     appendBlock(block);
     return true;

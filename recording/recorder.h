@@ -97,8 +97,9 @@ private:
 
     bool armedStep(const AudioBlock& block);
     bool recordingStep(const AudioBlock& block);
-    bool startFile(const AudioBlock& block);
-    bool appendBlock(const AudioBlock& block);
+    void startFile(const AudioBlock& block);
+    void appendBlock(const AudioBlock& block);
+    bool tooLargeForAnyFile(const AudioBlock& block);
     void setPending(unsigned field, const char* text);
 
     Platform& platform_;
