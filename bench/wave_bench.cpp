@@ -1,5 +1,6 @@
-// What appending a block costs the WAV writer, against the floor: the same blocks written with
-// plain buffered writes to a file, with no header work at all.
+// What appending a block costs the WAV writer (through the real file system, as natively the
+// tests use it), against the floor: the same blocks written with plain buffered writes to a
+// file, with no header work at all.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/fake_platform.h"
 #include "wave/CWave.h"
 
 namespace {
@@ -29,14 +31,18 @@ constexpr int kBlocksPerFile = 20000;
 void addSamples(benchmark::State& state, Shape s) {
     const std::string path = scratchPath("wave");
     std::vector<unsigned char> block(static_cast<std::size_t>(s.frames) * s.channels * s.bits / 8, 0x11);
+    quelltap::testing::PosixFileSystem files;
+    const std::u16string widePath = quelltap::testing::u16(path);
     auto wave = std::make_unique<quelltap::CWave>();
     int blocks = 0;
     for (auto _ : state) {
         if (blocks++ % kBlocksPerFile == 0) {
             state.PauseTiming();
             wave = std::make_unique<quelltap::CWave>();
+            std::remove(path.c_str());
             wave->SetFormat(s.channels, s.rate, s.bits);
-            wave->Create(path.c_str());
+            if (wave->Create(files, widePath.c_str()) != quelltap::CreateResult::Created)
+                state.SkipWithError("cannot create the file");
             state.ResumeTiming();
         }
         wave->AddSamples(block.data(), s.frames);

@@ -13,12 +13,12 @@
 #include "recording/naming.h"
 #include "recording/platform.h"
 #include "recording/text.h"
+#include "tests/core/fake_platform.h"
 
 namespace {
 
-using quelltap::Platform;
 
-class FuzzPlatform : public Platform {
+class FuzzPlatform : public quelltap::testing::FakePlatform {
 public:
     bool fileExists(const char* path) override {
         last = path;
@@ -29,11 +29,6 @@ public:
         }
         return taken.count(path) != 0;
     }
-    bool isLeadByte(unsigned char c) override {
-        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    }
-    void readHostTitle(char* buffer, std::size_t) override { buffer[0] = '\0'; }
-    void requestWindowRefresh() override {}
 
     int busyFirst = 0;
     std::set<std::string> taken;

@@ -18,28 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "recording/platform.h"
 #include "recording/recorder.h"
+#include "tests/core/fake_platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class FuzzPlatform : public quelltap::Platform {
-public:
-    bool fileExists(const char* path) override {
-        struct stat st;
-        return ::stat(path, &st) == 0;
-    }
-    bool isLeadByte(unsigned char c) override {
-        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    }
-    void readHostTitle(char* buffer, std::size_t size) override {
-        std::snprintf(buffer, size, "%s", title.c_str());
-    }
-    void requestWindowRefresh() override {}
-    std::string title;
-};
 
 void check(bool ok, const char* what) {
     if (!ok) {
@@ -114,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path& dir = scratch();
     for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
 
-    FuzzPlatform platform;
+    quelltap::testing::FakePlatform platform;
     platform.title = "1. A - B - Winamp";
     std::map<std::string, std::vector<unsigned char>> expected;  // file name -> data
     std::map<std::string, Format> formats;
@@ -123,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         quelltap::Recorder recorder(platform);
         recorder.reset();
-        recorder.setFolder((dir.string() + "/").c_str());
+        recorder.setFolder(quelltap::testing::u16(dir.string() + "/").c_str());
         bool active = false;  // Record pressed and not stopped
         Reader r{data, size};
         int steps = 0;
@@ -179,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     check(recorder.blockStep(b) == count, "count returned unchanged");
                     quelltap::WindowUpdates u;
                     if (recorder.takeWindowUpdates(u) && (u.changed & u.FileName)) {
-                        current = u.fileName;
+                        current = quelltap::testing::u8(u.fileName);
                         if (!expected.count(current)) order.push_back(current);
                         expected[current];
                         formats[current] = f;

@@ -1,63 +1,97 @@
 #include "recording/naming.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <type_traits>
 
-#include "recording/multibyte.h"
 #include "recording/platform.h"
 #include "recording/text.h"
 
 namespace quelltap {
 namespace {
 
-constexpr char kHostSuffix[] = "- Winamp";
-constexpr char kExtension[] = ".wav";
-constexpr std::size_t kExtensionLength = sizeof(kExtension) - 1;
-
-bool isForbiddenInFileName(unsigned char c) {
-    return (c >= 1 && c <= 31) || std::strchr("\\/:*?\"<>|", c) != nullptr;
+template <class Char>
+bool isForbiddenInFileName(Char c) {
+    const auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    return (u >= 1 && u <= 31) || (u < 0x80 && std::strchr("\\/:*?\"<>|", static_cast<int>(u)) != nullptr);
 }
 
 // The title part of a file name: the title cut before the host's own name, with every character
-// a file name cannot hold replaced by "_". A lead byte without its trail byte is replaced too.
-std::string titleStem(Platform& platform, const char* title) {
-    const char* end = mbFindSubstring(platform, title, kHostSuffix);
-    std::string stem(title, end ? static_cast<std::size_t>(end - title) : std::strlen(title));
+// a file name cannot hold replaced by "_", and so is a unit that is only part of a character.
+template <class Chars>
+std::basic_string<typename Chars::Char> titleStem(const Chars& chars,
+                                                  const typename Chars::Char* title) {
+    using Char = typename Chars::Char;
+    const std::basic_string<Char> hostSuffix = fromAscii<Char>("- Winamp");
+    const Char* end = findSubstring(chars, title, hostSuffix.c_str());
+    std::basic_string<Char> stem(title, end ? static_cast<std::size_t>(end - title)
+                                            : textLength(title));
     for (std::size_t at = 0; at < stem.size();) {
-        const unsigned char c = static_cast<unsigned char>(stem[at]);
-        if (platform.isLeadByte(c)) {
-            if (at + 1 < stem.size()) {
-                at += 2;
-                continue;
-            }
-            stem[at] = '_';
-        } else if (isForbiddenInFileName(c)) {
-            stem[at] = '_';
-        }
-        ++at;
+        const std::size_t len = chars.length(stem.c_str() + at);
+        if (len == 1 && (chars.isPartial(stem[at]) || isForbiddenInFileName(stem[at])))
+            stem[at] = static_cast<Char>('_');
+        at += len;
     }
     return stem;
+}
+
+// Appends i in decimal with at least two digits, as "%.02d" formats it.
+template <class Char>
+void appendNumber(std::basic_string<Char>& s, int i) {
+    char digits[16];
+    int n = 0;
+    unsigned v = static_cast<unsigned>(i);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (n < 2) digits[n++] = '0';
+    while (n > 0) s += static_cast<Char>(digits[--n]);
+}
+
+}  // namespace
+
+template <class Chars>
+std::basic_string<typename Chars::Char> folderWithSeparator(const Chars& chars,
+                                                            const typename Chars::Char* folder) {
+    using Char = typename Chars::Char;
+    std::basic_string<Char> result(folder);
+    const Char* lastBackslash = findLastChar(chars, folder, static_cast<Char>('\\'));
+    if (lastBackslash == nullptr || lastBackslash[1] != 0) result += static_cast<Char>('\\');
+    return result;
+}
+
+template std::string folderWithSeparator(const CodePageCharacters&, const char*);
+template std::u16string folderWithSeparator(const Utf16Characters&, const char16_t*);
+
+template <class Chars>
+OutputNames<Chars>::OutputNames(const Chars& chars, const Char* folder, const Char* title,
+                                bool automaticMode)
+    : chars_(chars),
+      folder_(folderWithSeparator(chars, folder)),
+      extension_(fromAscii<Char>(".wav")),
+      numbered_(automaticMode || textLength(title) < 2) {
+    if (!numbered_) stem_ = titleStem(chars_, title);
 }
 
 // Builds prefix + stem + ".wav" into name, shortening the stem at a character boundary so that
 // folder plus name stays within the path limit. The reserved-device rule may add "_" in front.
 // Returns false when not even an empty stem would fit.
-bool composeTitleName(Platform& platform, std::size_t folderLength, const char* prefix,
-                      const std::string& stem, std::string& name) {
-    const std::size_t prefixLength = std::strlen(prefix);
-    const std::size_t fixed = folderLength + prefixLength + kExtensionLength;
+template <class Chars>
+bool OutputNames<Chars>::composeTitleName(std::size_t prefixLength, String& name) const {
+    const std::size_t fixed = folder_.size() + prefixLength + extension_.size();
     if (fixed > kMaxTextLength) return false;
     std::size_t budget = kMaxTextLength - fixed;
     for (;;) {
-        const std::size_t keep = mbBoundaryAtMost(platform, stem.c_str(), budget);
-        name.assign(prefix);
-        name.append(stem, 0, keep);
-        name.append(kExtension);
+        const std::size_t keep = boundaryAtMost(chars_, stem_.c_str(), budget);
+        name.resize(prefixLength);
+        name.append(stem_, 0, keep);
+        name.append(extension_);
         if (!isReservedDeviceName(name.c_str())) return true;
-        if (folderLength + 1 + name.size() <= kMaxTextLength) {
-            name.insert(0, "_");
+        if (folder_.size() + 1 + name.size() <= kMaxTextLength) {
+            name.insert(name.begin(), static_cast<Char>('_'));
             return true;
         }
         // The guard character does not fit: drop one more character of the stem and retry.
@@ -66,56 +100,75 @@ bool composeTitleName(Platform& platform, std::size_t folderLength, const char* 
     }
 }
 
-}  // namespace
+template <class Chars>
+bool OutputNames<Chars>::next(String& name, String& path) {
+    if (done_) return false;
+    const int i = next_;
+    bool fits;
+    name.clear();
+    if (numbered_ || i > 0) {
+        appendNumber(name, i);
+        name += static_cast<Char>('-');
+    }
+    if (numbered_) {
+        for (const char* t = "Track.wav"; *t != '\0'; ++t) name += static_cast<Char>(*t);
+        fits = folder_.size() + name.size() <= kMaxTextLength;
+    } else {
+        fits = composeTitleName(name.size(), name);
+    }
+    if (!fits) {
+        done_ = true;
+        return false;
+    }
+    path.assign(folder_);
+    path.append(name);
+    if (i == INT_MAX) done_ = true;
+    else ++next_;
+    return true;
+}
 
-bool isReservedDeviceName(const char* fileName) {
-    std::size_t length = std::strcspn(fileName, ".");
-    while (length > 0 && fileName[length - 1] == ' ') --length;
+template class OutputNames<CodePageCharacters>;
+template class OutputNames<Utf16Characters>;
+
+template <class Char>
+bool isReservedDeviceName(const Char* fileName) {
+    std::size_t length = 0;
+    while (fileName[length] != 0 && fileName[length] != static_cast<Char>('.')) ++length;
+    while (length > 0 && fileName[length - 1] == static_cast<Char>(' ')) --length;
     auto upper = [&](std::size_t i) {
-        char c = fileName[i];
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        const Char c = fileName[i];
+        return (c >= static_cast<Char>('a') && c <= static_cast<Char>('z'))
+                   ? static_cast<Char>(c - 'a' + 'A')
+                   : c;
     };
     auto is = [&](const char* word) {
         for (std::size_t i = 0; i < 3; ++i)
-            if (upper(i) != word[i]) return false;
+            if (upper(i) != static_cast<Char>(word[i])) return false;
         return true;
     };
     if (length == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
-    if (length == 4 && (is("COM") || is("LPT"))) return fileName[3] >= '1' && fileName[3] <= '9';
+    if (length == 4 && (is("COM") || is("LPT")))
+        return fileName[3] >= static_cast<Char>('1') && fileName[3] <= static_cast<Char>('9');
     return false;
 }
 
-bool chooseOutputName(Platform& platform, const char* folderText, const char* title,
+template bool isReservedDeviceName<char>(const char*);
+template bool isReservedDeviceName<char16_t>(const char16_t*);
+
+bool chooseOutputName(Platform& platform, const char* folder, const char* title,
                       bool automaticMode, char* name, char* path) {
     name[0] = path[0] = '\0';
-
-    std::string folder(folderText);
-    const char* lastBackslash = mbFindLastChar(platform, folderText, '\\');
-    if (lastBackslash == nullptr || lastBackslash[1] != '\0') folder += '\\';
-
-    const bool numbered = automaticMode || std::strlen(title) < 2;
-    const std::string stem = numbered ? std::string() : titleStem(platform, title);
-
-    std::string candidate;
-    for (int i = 0;; ++i) {
-        if (numbered) {
-            char buffer[32];
-            std::snprintf(buffer, sizeof buffer, "%.02d-Track.wav", i);
-            candidate = buffer;
-            if (folder.size() + candidate.size() > kMaxTextLength) return false;
-        } else {
-            char prefix[16] = "";
-            if (i > 0) std::snprintf(prefix, sizeof prefix, "%.02d-", i);
-            if (!composeTitleName(platform, folder.size(), prefix, stem, candidate)) return false;
-        }
-        const std::string full = folder + candidate;
+    OutputNames<CodePageCharacters> names(CodePageCharacters{&platform}, folder, title,
+                                          automaticMode);
+    std::string candidate, full;
+    while (names.next(candidate, full)) {
         if (!platform.fileExists(full.c_str())) {
             copyText(name, kTextSize, candidate.c_str());
             copyText(path, kTextSize, full.c_str());
             return true;
         }
-        if (i == INT_MAX) return false;
     }
+    return false;
 }
 
 }  // namespace quelltap

@@ -1,26 +1,76 @@
 // The recording core's only view of the operating system. The plug-in supplies the Win32
-// implementation; tests supply fakes. Every operation here may be called from the audio thread,
-// so none of them may wait for the user-interface thread.
+// implementation; tests supply fakes that can fail on demand. Every operation here may be
+// called from the audio thread, so none of them may wait for the user-interface thread.
+//
+// Paths and the names of files are UTF-16. Texts in the system's code page take part only in
+// the naming of files whose title and folder the code page holds exactly.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace quelltap {
 
-class Platform {
+// One open file. Every position is explicit and nothing is buffered: what a write has taken is
+// in the operating system's hands when it returns. Destruction closes the file.
+class File {
 public:
-    virtual ~Platform() = default;
+    virtual ~File() = default;
 
-    // True when something already exists at exactly this path (no wildcard matching is ever
-    // asked for: the names handed in hold no wildcard characters).
+    // Writes size bytes at offset. Returns how many were written: fewer than size when the
+    // write failed there (an error, a full disk).
+    virtual std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+
+    // Cuts the file to size bytes.
+    virtual bool truncate(std::uint64_t size) = 0;
+};
+
+enum class CreateResult {
+    Created,    // a new file, empty, open for writing
+    NameTaken,  // something already has this name: nothing was opened or changed
+    Failed,     // no file (no such folder, no access, no room, ...)
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Creates a file at path that did not exist before, shared for reading and writing with
+    // other programs. Never opens, and so never empties, something that exists.
+    virtual CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) = 0;
+
+    // Removes a closed file.
+    virtual bool removeFile(const char16_t* path) = 0;
+
+    // Calls found with the name (without folder) of every entry of the folder; folder ends in a
+    // backslash. Returns false when the folder cannot be read. Takes time in proportion to the
+    // folder: never called on the audio thread.
+    virtual bool listFolder(const char16_t* folder,
+                            const std::function<void(const char16_t* name)>& found) = 0;
+};
+
+class Platform : public FileSystem {
+public:
+    // True when something already exists at exactly this code page path: the existence test of
+    // the naming rule when it is asked on its own (chooseOutputName).
     virtual bool fileExists(const char* path) = 0;
 
     // True when the byte starts a double-byte character in the system's multibyte code page.
     virtual bool isLeadByte(unsigned char byte) = 0;
 
-    // Copies the host main window's title, zero-terminated, into buffer (at most size - 1
-    // characters). Must not send a message to the window.
-    virtual void readHostTitle(char* buffer, std::size_t size) = 0;
+    // Copies the host main window's title in UTF-16, zero-terminated, into buffer (at most
+    // size - 1 units, never half of a surrogate pair). Must not send a message to the window.
+    virtual void readHostTitle(char16_t* buffer, std::size_t size) = 0;
+
+    // The text in the system's code page, zero-terminated in out (cut at a character boundary
+    // to at most size - 1 bytes), when the code page holds every character of it exactly.
+    // Returns false, leaving out unspecified, when it does not.
+    virtual bool toCodePage(const char16_t* text, char* out, std::size_t size) = 0;
+
+    // The code page text in UTF-16, zero-terminated in out (at most size - 1 units).
+    virtual void fromCodePage(const char* text, char16_t* out, std::size_t size) = 0;
 
     // Asks the user-interface thread to fetch and show the recorder's pending window updates
     // (Recorder::takeWindowUpdates). Must return without waiting for that thread.

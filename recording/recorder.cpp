@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "recording/naming.h"
 #include "recording/platform.h"
 
 namespace quelltap {
@@ -38,8 +37,25 @@ void Recorder::reset() {
     refreshRequested_ = false;
 }
 
-void Recorder::arm() {
+// Lists the recorder's folder for the names already taken, and keeps the result for the block
+// that starts the next file. The listing runs without the lock, so the audio thread never waits
+// for it; only the user-interface thread sets the folder, so it cannot change meanwhile.
+void Recorder::listFolder() {
+    std::u16string folder;
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        folder = folder_;
+    }
+    TakenNames listed = TakenNames::list(
+        platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str()));
     std::lock_guard<FairMutex> lock(mutex_);
+    if (listed.isFor(folder_)) taken_ = std::move(listed);
+}
+
+void Recorder::arm() {
+    listFolder();
+    std::lock_guard<FairMutex> lock(mutex_);
+    pending_.changed &= ~WindowUpdates::Stopped;
     if (splitting_ && state_ != RecorderState::Idle) return;  // armed by the split's Stop
     wave_.reset();
     wave_.reset(new (std::nothrow) CWave);
@@ -86,9 +102,14 @@ void Recorder::shutdown() {
     pending_.changed = 0;
 }
 
-void Recorder::setFolder(const char* folder) {
-    std::lock_guard<FairMutex> lock(mutex_);
-    copyText(folder_, sizeof folder_, folder);
+void Recorder::setFolder(const char16_t* folder) {
+    bool active;
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        copyText(folder_, kTextSize, folder);
+        active = state_ != RecorderState::Idle;
+    }
+    if (active) listFolder();
 }
 
 void Recorder::setAutomaticMode(bool on) {
@@ -115,12 +136,16 @@ bool Recorder::takeWindowUpdates(WindowUpdates& out) {
     return true;
 }
 
+// The status or the caption.
 void Recorder::setPending(unsigned field, const char* text) {
-    char* target = field == WindowUpdates::FileName ? pending_.fileName
-                   : field == WindowUpdates::Status ? pending_.status
-                                                    : pending_.caption;
+    char* target = field == WindowUpdates::Status ? pending_.status : pending_.caption;
     copyText(target, kTextSize, text);
     pending_.changed |= field;
+}
+
+void Recorder::setPendingFileName(const std::u16string& name) {
+    copyText(pending_.fileName, kTextSize, name.c_str());
+    pending_.changed |= WindowUpdates::FileName;
 }
 
 int Recorder::blockStep(const AudioBlock& block) {
@@ -153,33 +178,78 @@ bool Recorder::armedStep(const AudioBlock& block) {
         setPending(WindowUpdates::Status, kUnsupportedFormatText);
         return true;
     }
-    startFile(block);
     progressPosition_ = 0;
     state_ = RecorderState::Recording;
+    startFile(block);
     return true;
 }
 
-// Opens the next file for a recording whose first block this is, and appends the block. The
-// caption is left alone, except that a marker left from a previous file is cleared when no file
-// could be made. Leaves writing_ telling whether the file takes blocks.
+namespace {
+
+void toUtf16(Platform& platform, const std::string& text, std::u16string& out) {
+    char16_t wide[kTextSize];
+    platform.fromCodePage(text.c_str(), wide, kTextSize);
+    out.assign(wide);
+}
+
+void toUtf16(Platform&, const std::u16string& text, std::u16string& out) { out.assign(text); }
+
+}  // namespace
+
+// Tries the rule's candidates in turn: a name known to be taken is passed over, and so is one
+// that turns out to be taken when its file is created. Shows the name tried last. Returns
+// whether a file was created.
+template <class Chars>
+bool Recorder::createNamedFile(OutputNames<Chars> names) {
+    typename OutputNames<Chars>::String name, path;
+    std::u16string wideName, widePath;
+    while (names.next(name, path)) {
+        toUtf16(platform_, name, wideName);
+        if (taken_.contains(wideName)) continue;
+        setPendingFileName(wideName);
+        if (!wave_) return false;
+        toUtf16(platform_, path, widePath);
+        switch (wave_->Create(platform_, widePath.c_str())) {
+            case CreateResult::Created:
+                taken_.add(wideName);
+                return true;
+            case CreateResult::NameTaken:
+                taken_.add(wideName);
+                break;
+            case CreateResult::Failed:
+                return false;
+        }
+    }
+    return false;
+}
+
+// Opens the next file for a recording whose first block this is, and appends the block. Names
+// come from the code page texts when the code page holds both the title and the folder exactly
+// (so they are what they always were), else from the UTF-16 texts. The caption is left alone,
+// except that a marker left from a previous file is cleared when no file could be made. Leaves
+// writing_ telling whether the file takes blocks.
 void Recorder::startFile(const AudioBlock& block) {
     if (!wave_) wave_.reset(new (std::nothrow) CWave);
     writing_ = false;
     format_ = Format{block.channels, block.bitsPerSample, block.sampleRate};
-
-    char title[kTextSize];
-    platform_.readHostTitle(title, sizeof title);
-    title[kMaxTextLength] = '\0';
-    char name[kTextSize];
-    char path[kTextSize];
-    const bool named = chooseOutputName(platform_, folder_, title, automaticMode_, name, path);
-    if (named) setPending(WindowUpdates::FileName, name);
-
-    if (named && wave_) {
+    if (wave_)
         wave_->SetFormat(static_cast<std::uint16_t>(block.channels),
                          static_cast<std::uint32_t>(block.sampleRate),
                          static_cast<std::uint16_t>(block.bitsPerSample));
-        writing_ = wave_->Create(path);
+    if (!taken_.isFor(folder_)) taken_ = TakenNames(folder_);
+
+    char16_t title[kTextSize];
+    platform_.readHostTitle(title, kTextSize);
+    title[kMaxTextLength] = 0;
+    char codePageTitle[kTextSize];
+    char codePageFolder[kTextSize];
+    if (platform_.toCodePage(title, codePageTitle, kTextSize) &&
+        platform_.toCodePage(folder_, codePageFolder, kTextSize)) {
+        writing_ = createNamedFile(OutputNames<CodePageCharacters>(
+            CodePageCharacters{&platform_}, codePageFolder, codePageTitle, automaticMode_));
+    } else {
+        writing_ = createNamedFile(
+            OutputNames<Utf16Characters>(Utf16Characters{}, folder_, title, automaticMode_));
     }
     if (!writing_) {
         setPending(WindowUpdates::Status, kCannotCreateText);
@@ -190,7 +260,20 @@ void Recorder::startFile(const AudioBlock& block) {
     std::snprintf(info, sizeof info, kWaveInfoFormat, block.channels, block.sampleRate,
                   block.bitsPerSample);
     setPending(WindowUpdates::Status, info);
-    if (!tooLargeForAnyFile(block)) wave_->AddSamples(block.samples, block.sampleCount);
+    if (!tooLargeForAnyFile(block) &&
+        wave_->AddSamples(block.samples, block.sampleCount) == AppendResult::WriteFailed)
+        endAfterWriteFailure();
+}
+
+// A write failed: the file already holds only its whole blocks and is closed. The recording
+// ends as Stop would end it, and the window says why.
+void Recorder::endAfterWriteFailure() {
+    state_ = RecorderState::Idle;
+    wave_.reset();
+    writing_ = false;
+    setPending(WindowUpdates::Status, kCannotWriteText);
+    setPending(WindowUpdates::Caption, kCaptionPrefix);
+    pending_.changed |= WindowUpdates::Stopped;
 }
 
 // A block larger than even an empty WAV file can take is left out, and the window says so.
@@ -206,10 +289,18 @@ bool Recorder::tooLargeForAnyFile(const AudioBlock& block) {
 // same format, with this block first.
 void Recorder::appendBlock(const AudioBlock& block) {
     if (tooLargeForAnyFile(block)) return;
-    if (wave_->AddSamples(block.samples, block.sampleCount) == AppendResult::Appended) return;
-    wave_.reset(new (std::nothrow) CWave);
-    startFile(block);
-    progressPosition_ = 0;
+    switch (wave_->AddSamples(block.samples, block.sampleCount)) {
+        case AppendResult::Appended:
+            return;
+        case AppendResult::WriteFailed:
+            endAfterWriteFailure();
+            return;
+        case AppendResult::WouldPassLimit:
+            wave_.reset(new (std::nothrow) CWave);
+            progressPosition_ = 0;
+            startFile(block);
+            return;
+    }
 }
 
 bool Recorder::recordingStep(const AudioBlock& block) {
@@ -225,8 +316,8 @@ bool Recorder::recordingStep(const AudioBlock& block) {
             setPending(WindowUpdates::Caption, kCaptionPrefix);
             return true;
         }
-        startFile(block);
         progressPosition_ = 0;
+        startFile(block);
         return true;
     }
     if (!writing_) return false;

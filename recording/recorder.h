@@ -11,9 +11,10 @@
 #include <memory>
 #include <mutex>
 
-#include "recording/fair_mutex.h"
-
 #include "recording/audio_block.h"
+#include "recording/fair_mutex.h"
+#include "recording/naming.h"
+#include "recording/taken_names.h"
 #include "recording/text.h"
 #include "wave/CWave.h"
 
@@ -30,12 +31,14 @@ constexpr char kWaveInfoFormat[] = "nCh : %d | Freq : %d | nBits : %d | Recordin
 constexpr char kCannotCreateText[] = "Error: cannot create file";
 constexpr char kUnsupportedFormatText[] = "Error: unsupported audio format";
 constexpr char kBlockTooLargeText[] = "Error: block too large for a WAV file";
+constexpr char kCannotWriteText[] = "Error: cannot write file";
 
-// What the control window should show; each field counts only when its bit is set.
+// What the control window should show; each field counts only when its bit is set. Stopped:
+// the recording ended by itself (a write failed), so the buttons go back to Record.
 struct WindowUpdates {
-    enum : unsigned { FileName = 1, Status = 2, Caption = 4 };
+    enum : unsigned { FileName = 1, Status = 2, Caption = 4, Stopped = 8 };
     unsigned changed = 0;
-    char fileName[kTextSize] = "";
+    char16_t fileName[kTextSize] = u"";
     char status[kTextSize] = "";
     char caption[kTextSize] = "";
 };
@@ -50,7 +53,8 @@ public:
     // Start of the module: Idle, no file, marker at 0.
     void reset();
 
-    // Record: closes any file, makes a new empty one the current and arms.
+    // Record: closes any file, makes a new empty one the current and arms. Lists the folder
+    // first, outside the lock, for the names the next file must not take.
     void arm();
 
     // Stop, in its two steps: the state becomes Idle (and pending window updates are dropped, so
@@ -75,8 +79,9 @@ public:
     // The block step. Never changes the samples; returns the sample count unchanged.
     int blockStep(const AudioBlock& block);
 
-    // Copies kept by the recorder for the block step.
-    void setFolder(const char* folder);
+    // Copies kept by the recorder for the block step. A new folder while armed or recording
+    // is listed at once (outside the lock), for the next file.
+    void setFolder(const char16_t* folder);
     void setAutomaticMode(bool on);
 
     RecorderState state() const;
@@ -98,9 +103,14 @@ private:
     bool armedStep(const AudioBlock& block);
     bool recordingStep(const AudioBlock& block);
     void startFile(const AudioBlock& block);
+    template <class Chars>
+    bool createNamedFile(OutputNames<Chars> names);
     void appendBlock(const AudioBlock& block);
+    void endAfterWriteFailure();
+    void listFolder();
     bool tooLargeForAnyFile(const AudioBlock& block);
     void setPending(unsigned field, const char* text);
+    void setPendingFileName(const std::u16string& name);
 
     Platform& platform_;
     mutable FairMutex mutex_;
@@ -110,7 +120,8 @@ private:
     Format format_{};       // format of the current file
     int progressPosition_ = 0;
     bool automaticMode_ = false;
-    char folder_[kTextSize] = "";
+    char16_t folder_[kTextSize] = u"";
+    TakenNames taken_;
     WindowUpdates pending_;
     bool refreshRequested_ = false;
     bool splitting_ = false;

@@ -27,12 +27,19 @@ void enableControl(HWND window, int id, bool enabled) {
     EnableWindow(GetDlgItem(window, id), enabled ? TRUE : FALSE);
 }
 
+// The recorder takes the folder in UTF-16.
+void giveRecorderFolder(const char* folder) {
+    char16_t wide[kTextSize];
+    platform().fromCodePage(folder, wide, kTextSize);
+    recorder().setFolder(wide);
+}
+
 void onInitDialog(HWND window) {
     lastRefresh = 0;
     refreshTimerSet = false;
     opening = true;
     SetDlgItemTextA(window, IDC_FOLDER, destinationFolder());
-    recorder().setFolder(destinationFolder());
+    giveRecorderFolder(destinationFolder());
     SetDlgItemTextA(window, IDC_STATUS, kWelcomeText);
     CheckDlgButton(window, IDC_AUTOMATIC_MODE, automaticMode() ? BST_CHECKED : BST_UNCHECKED);
     opening = false;
@@ -41,7 +48,7 @@ void onInitDialog(HWND window) {
 void onFolderChanged(HWND window) {
     if (opening) return;
     saveFolder(window);
-    recorder().setFolder(destinationFolder());
+    giveRecorderFolder(destinationFolder());
 }
 
 void onRecord(HWND window) {
@@ -50,10 +57,14 @@ void onRecord(HWND window) {
     recorder().arm();
 }
 
-void onStop(HWND window) {
-    recorder().stopRecording();
+void showStoppedButtons(HWND window) {
     enableControl(window, IDC_STOP, false);
     enableControl(window, IDC_RECORD, true);
+}
+
+void onStop(HWND window) {
+    recorder().stopRecording();
+    showStoppedButtons(window);
     SetDlgItemTextA(window, IDC_STATUS, kStoppedText);
     SetWindowTextA(window, kCaption);
     recorder().releaseWave();
@@ -93,9 +104,10 @@ void onRefresh(HWND window) {
     WindowUpdates updates;
     if (!recorder().takeWindowUpdates(updates)) return;
     if (updates.changed & WindowUpdates::FileName)
-        SetDlgItemTextA(window, IDC_FILE_NAME, updates.fileName);
+        SetDlgItemTextW(window, IDC_FILE_NAME, reinterpret_cast<const wchar_t*>(updates.fileName));
     if (updates.changed & WindowUpdates::Status) SetDlgItemTextA(window, IDC_STATUS, updates.status);
     if (updates.changed & WindowUpdates::Caption) SetWindowTextA(window, updates.caption);
+    if (updates.changed & WindowUpdates::Stopped) showStoppedButtons(window);
 }
 
 void onRightButton(HWND window) { MessageBoxA(window, kAboutText, kAboutCaption, MB_OK); }
@@ -158,7 +170,8 @@ POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea)
 }
 
 HWND openControlWindow(HINSTANCE instance, HWND host) {
-    theWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_CONTROL_WINDOW), host,
+    // A Unicode window, so that its fields hold names and folders in any script.
+    theWindow = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_CONTROL_WINDOW), host,
                                    controlWindowProc, 0);
     if (theWindow == nullptr) return nullptr;
     platform().setControlWindow(theWindow);

@@ -1,5 +1,7 @@
 #include "ui/win32_platform.h"
 
+#include "recording/text.h"
+
 namespace quelltap {
 
 bool Win32Platform::fileExists(const char* path) {
@@ -14,23 +16,49 @@ bool Win32Platform::isLeadByte(unsigned char byte) {
     return IsDBCSLeadByte(byte) != FALSE;
 }
 
-void Win32Platform::readHostTitle(char* buffer, std::size_t size) {
+void Win32Platform::readHostTitle(char16_t* buffer, std::size_t size) {
     if (size == 0) return;
-    buffer[0] = '\0';
+    buffer[0] = 0;
     const HWND host = hostWindow_.load();
     if (host == nullptr) return;
 
     // InternalGetWindowText reads the text the window manager keeps; unlike GetWindowText it
     // sends no WM_GETTEXT, so it never waits for the thread that owns the window.
-    WCHAR wide[260];
-    const int length = InternalGetWindowText(host, wide, sizeof wide / sizeof wide[0]);
+    // One unit more than a title holds, to see whether a cut splits a surrogate pair.
+    WCHAR wide[kTextSize + 1];
+    const int length = InternalGetWindowText(host, wide, static_cast<int>(kTextSize + 1));
     if (length <= 0) return;
+    const std::size_t total = static_cast<std::size_t>(length);
+    std::size_t keep = total < size - 1 ? total : size - 1;
+    if (keep > kTextSize) keep = kTextSize;
+    if (keep > 0 && keep < total && wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF &&
+        wide[keep] >= 0xDC00 && wide[keep] <= 0xDFFF)
+        --keep;
+    for (std::size_t i = 0; i < keep; ++i) buffer[i] = static_cast<char16_t>(wide[i]);
+    buffer[keep] = 0;
+}
 
-    // A code page character takes at most two bytes.
-    char converted[2 * (sizeof wide / sizeof wide[0]) + 1];
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, converted,
-                                          sizeof converted - 1, nullptr, nullptr);
-    if (bytes <= 0) return;
+bool Win32Platform::toCodePage(const char16_t* text, char* out, std::size_t size) {
+    if (size == 0) return false;
+    const int units = static_cast<int>(textLength(text));
+    out[0] = '\0';
+    if (units == 0) return true;
+    const wchar_t* wide = reinterpret_cast<const wchar_t*>(text);
+
+    // A code page character takes at most two bytes, a UTF-8 one at most three per unit.
+    char converted[3 * kTextSize + 1];
+    int bytes;
+    if (GetACP() == CP_UTF8) {
+        // Every character has its UTF-8 form; the flags of a lossy conversion do not apply.
+        bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, units, converted,
+                                    sizeof converted - 1, nullptr, nullptr);
+    } else {
+        BOOL lossy = FALSE;
+        bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, converted,
+                                    sizeof converted - 1, nullptr, &lossy);
+        if (lossy) return false;
+    }
+    if (bytes <= 0) return false;
 
     // Keep whole characters only.
     std::size_t keep = 0;
@@ -41,8 +69,19 @@ void Win32Platform::readHostTitle(char* buffer, std::size_t size) {
         if (keep + step > size - 1) break;
         keep += step;
     }
-    for (std::size_t i = 0; i < keep; ++i) buffer[i] = converted[i];
-    buffer[keep] = '\0';
+    for (std::size_t i = 0; i < keep; ++i) out[i] = converted[i];
+    out[keep] = '\0';
+    return true;
+}
+
+void Win32Platform::fromCodePage(const char* text, char16_t* out, std::size_t size) {
+    if (size == 0) return;
+    out[0] = 0;
+    WCHAR wide[3 * kTextSize + 1];
+    const int units =
+        MultiByteToWideChar(CP_ACP, 0, text, -1, wide, static_cast<int>(sizeof wide / sizeof wide[0]));
+    if (units <= 0) return;
+    copyText(out, size, reinterpret_cast<const char16_t*>(wide));
 }
 
 void Win32Platform::requestWindowRefresh() {

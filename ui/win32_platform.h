@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "recording/platform.h"
+#include "ui/win32_file_system.h"
 
 namespace quelltap {
 
@@ -16,15 +17,28 @@ constexpr UINT kRefreshMessage = WM_APP + 1;
 
 class Win32Platform : public Platform {
 public:
+    CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
+        return files_.createNewFile(path, file);
+    }
+    bool removeFile(const char16_t* path) override { return files_.removeFile(path); }
+    bool listFolder(const char16_t* folder,
+                    const std::function<void(const char16_t* name)>& found) override {
+        return files_.listFolder(folder, found);
+    }
+
     // Existence by a directory search for exactly the path; the search is closed at once.
     bool fileExists(const char* path) override;
 
     // Lead bytes of the system's multibyte (ANSI) code page.
     bool isLeadByte(unsigned char byte) override;
 
-    // The host window's title in the ANSI code page, cut at a character boundary to fit. Read
-    // from the window manager's copy of the text, without a message to the window.
-    void readHostTitle(char* buffer, std::size_t size) override;
+    // The host window's title, read from the window manager's copy of the text, without a
+    // message to the window.
+    void readHostTitle(char16_t* buffer, std::size_t size) override;
+
+    // Conversions with the ANSI code page; no best-fit mapping counts as exact.
+    bool toCodePage(const char16_t* text, char* out, std::size_t size) override;
+    void fromCodePage(const char* text, char16_t* out, std::size_t size) override;
 
     // Posts kRefreshMessage to the control window, if there is one.
     void requestWindowRefresh() override;
@@ -33,6 +47,7 @@ public:
     void setControlWindow(HWND window) { controlWindow_.store(window); }
 
 private:
+    Win32FileSystem files_;
     std::atomic<HWND> hostWindow_{nullptr};
     std::atomic<HWND> controlWindow_{nullptr};
 };

@@ -1,10 +1,14 @@
-// Writes one recording as one uncompressed PCM WAV file. The header is brought up to date on
-// every append, from the lengths read back from the file itself, and the appended bytes are
-// flushed to the operating system, so the file is a complete WAV after every block.
+// Writes one recording as one uncompressed PCM WAV file, through the platform's file interface.
+// Each block's samples are appended first; only when all of them are on disk are the header's
+// two lengths brought up to date, in one write. So the header never claims more than the file
+// holds, and the file is a complete WAV after every block. A write that fails takes the file
+// back to its last whole block and leaves the object inert.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
+
+#include "recording/platform.h"
 
 namespace quelltap {
 
@@ -21,6 +25,8 @@ struct WaveFormat {
 enum class AppendResult {
     Appended,        // the block is in the file (or the object is inert and nothing happened)
     WouldPassLimit,  // the block would take the RIFF length past 0xFFFFFFFF: nothing was written
+    WriteFailed,     // the file could not take the block: it holds the blocks before it, and the
+                     // object is inert from now on
 };
 
 class CWave {
@@ -35,12 +41,13 @@ public:
 
     void SetFormat(std::uint16_t channels, std::uint32_t sampleRate, std::uint16_t bitsPerSample);
 
-    // Creates (or empties) the file and writes the 44-byte header. Returns whether the file is
-    // open; after a failure the object stays inert.
-    bool Create(const char* path);
+    // Creates the file at path, never over something that exists, and writes the 44-byte
+    // header. A file whose header cannot be written is removed again (Failed). After anything
+    // but Created the object stays inert.
+    CreateResult Create(FileSystem& files, const char16_t* path);
 
-    // Appends sampleCount frames of blockAlign bytes each. A negative count or a null pointer
-    // appends nothing (the header is still rewritten, unchanged).
+    // Appends sampleCount frames of blockAlign bytes each. A count of 0 or less, or a null
+    // pointer, appends nothing and writes nothing.
     AppendResult AddSamples(const void* samples, long long sampleCount);
 
     const WaveFormat& format() const { return format_; }
@@ -50,9 +57,12 @@ public:
     std::uint64_t blockBytes(long long sampleCount) const;
 
 private:
+    void abandon(std::uint64_t keepBytes);
+
     WaveFormat format_;
-    std::FILE* file_ = nullptr;
-    char streamBuffer_[4096];
+    std::unique_ptr<File> file_;
+    std::uint32_t dataLength_ = 0;  // sample bytes in the file, as its header says
+    unsigned char header_[kHeaderSize];
 };
 
 }  // namespace quelltap

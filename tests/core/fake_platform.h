@@ -1,21 +1,152 @@
-// A platform for the recording core's tests: the real file system for existence (so files the
-// recorder made are seen), plus names planted by the test; code page 932's lead bytes; a title
-// the test sets; and a count of refresh requests instead of a window.
+// A platform for the recording core's tests. Files are real (POSIX natively, Win32 under Wine),
+// each operation passing through a fault plan that can fail a chosen one (an error, a short
+// write, a full disk), the way a fault-injecting file system of a test does; or, for files of
+// gigabytes, files in memory that keep only their first bytes and their size. Existence for
+// the naming rule is the real file system plus names planted by the test. Code page 932's lead
+// bytes, with ASCII as the only text the code page holds; a title the test sets (UTF-8); and a
+// count of refresh requests instead of a window.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "recording/platform.h"
+#include "utf.h"
+
+#ifdef _WIN32
+#include "ui/win32_file_system.h"
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace quelltap::testing {
 
+#ifndef _WIN32
+// The real file system natively. The recorder's backslash is an ordinary byte here, so the
+// folder "dir/" with its backslash is "dir/\": a listing of it is the entries of dir whose
+// names start with a backslash, without it.
+class PosixFileSystem : public FileSystem {
+public:
+    CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
+        const int fd = ::open(u8(path).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+        file.reset(new PosixFile(fd));
+        return CreateResult::Created;
+    }
+    bool removeFile(const char16_t* path) override { return ::unlink(u8(path).c_str()) == 0; }
+    bool listFolder(const char16_t* folder,
+                    const std::function<void(const char16_t*)>& found) override {
+        const std::string text = u8(folder);
+        const std::size_t slash = text.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : text.substr(0, slash + 1);
+        const std::string lead = slash == std::string::npos ? text : text.substr(slash + 1);
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr) return false;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.compare(0, lead.size(), lead) == 0 && name.size() > lead.size())
+                found(u16(name.substr(lead.size())).c_str());
+        }
+        ::closedir(d);
+        return true;
+    }
+
+private:
+    class PosixFile : public File {
+    public:
+        explicit PosixFile(int fd) : fd_(fd) {}
+        ~PosixFile() override { ::close(fd_); }
+        std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            std::size_t done = 0;
+            while (done < size) {
+                const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done,
+                                           size - done, static_cast<off_t>(offset + done));
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            return done;
+        }
+        bool truncate(std::uint64_t size) override {
+            return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+        }
+
+    private:
+        int fd_;
+    };
+};
+using RealFileSystem = PosixFileSystem;
+#else
+using RealFileSystem = Win32FileSystem;
+#endif
+
+// Which file operation fails, and how. Operations are counted in the order they happen:
+// creations, writes, truncations and removals alike, from 0.
+struct FaultPlan {
+    enum class Kind { None, Error, ShortWrite, DiskFull };
+    Kind kind = Kind::None;
+    int at = -1;                  // Error, ShortWrite: the operation that fails
+    std::uint64_t diskBytes = 0;  // DiskFull: no file grows past this many bytes
+    int operations = 0;           // counted so far
+
+    // Counts one operation; true when it is the one to fail.
+    bool failsNow() { return operations++ == at; }
+};
+
+// A file in memory for files of gigabytes: the first kKept bytes are kept, of the rest only
+// the size.
+struct MemoryFile {
+    static constexpr std::size_t kKept = 1 << 20;
+    std::vector<unsigned char> head;
+    std::uint64_t size = 0;
+};
+
 class FakePlatform : public Platform {
 public:
+    CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
+        created.push_back(u8(path));
+        const bool fail = faults.failsNow() && faults.kind == FaultPlan::Kind::Error;
+        if (fail) return CreateResult::Failed;
+        if (inMemory) {
+            if (memory.count(u8(path)) != 0) return CreateResult::NameTaken;
+            file.reset(new StoredFile(memory[u8(path)]));
+            return CreateResult::Created;
+        }
+        std::unique_ptr<File> real;
+        const CreateResult result = disk.createNewFile(path, real);
+        if (result == CreateResult::Created) file.reset(new FaultyFile(std::move(real), faults));
+        return result;
+    }
+
+    bool removeFile(const char16_t* path) override {
+        if (faults.failsNow() && faults.kind == FaultPlan::Kind::Error) return false;
+        if (inMemory) return memory.erase(u8(path)) != 0;
+        return disk.removeFile(path);
+    }
+
+    bool listFolder(const char16_t* folder,
+                    const std::function<void(const char16_t*)>& found) override {
+        ++listings;
+        if (inMemory) {
+            const std::string prefix = u8(folder);
+            for (const auto& entry : memory)
+                if (entry.first.compare(0, prefix.size(), prefix) == 0)
+                    found(u16(entry.first.substr(prefix.size())).c_str());
+            return true;
+        }
+        return disk.listFolder(folder, found);
+    }
+
     bool fileExists(const char* path) override {
         queried.push_back(path);
         if (planted.count(path) != 0) return true;
@@ -27,17 +158,95 @@ public:
         return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     }
 
-    void readHostTitle(char* buffer, std::size_t size) override {
-        std::strncpy(buffer, title.c_str(), size - 1);
-        buffer[size - 1] = '\0';
+    void readHostTitle(char16_t* buffer, std::size_t size) override {
+        const std::u16string t = u16(title);
+        std::size_t n = t.size() < size - 1 ? t.size() : size - 1;
+        if (n < t.size() && n > 0 && t[n - 1] >= 0xD800 && t[n - 1] <= 0xDBFF) --n;
+        std::memcpy(buffer, t.data(), n * sizeof(char16_t));
+        buffer[n] = 0;
+    }
+
+    bool toCodePage(const char16_t* text, char* out, std::size_t size) override {
+        std::size_t n = 0;
+        for (; text[n] != 0; ++n) {
+            if (text[n] >= 0x80) return false;
+            if (n + 1 < size) out[n] = static_cast<char>(text[n]);
+        }
+        out[n < size ? n : size - 1] = '\0';
+        return true;
+    }
+
+    void fromCodePage(const char* text, char16_t* out, std::size_t size) override {
+        std::size_t n = 0;
+        for (; text[n] != '\0' && n + 1 < size; ++n)
+            out[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
+        out[n] = 0;
     }
 
     void requestWindowRefresh() override { ++refreshRequests; }
 
+    FaultPlan faults;
+    bool inMemory = false;
+    std::map<std::string, MemoryFile> memory;  // by UTF-8 path
+    std::vector<std::string> created;          // every path a creation was asked for (UTF-8)
+    int listings = 0;
     std::set<std::string> planted;
     std::vector<std::string> queried;
     std::string title;
     int refreshRequests = 0;
+
+private:
+    // A real file whose writes and truncations go through the fault plan.
+    class FaultyFile : public File {
+    public:
+        FaultyFile(std::unique_ptr<File> real, FaultPlan& faults)
+            : real_(std::move(real)), faults_(faults) {}
+        std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            std::size_t allowed = size;
+            if (faults_.failsNow()) {
+                if (faults_.kind == FaultPlan::Kind::Error) allowed = 0;
+                if (faults_.kind == FaultPlan::Kind::ShortWrite) allowed = size / 2;
+            }
+            if (faults_.kind == FaultPlan::Kind::DiskFull) {
+                const std::uint64_t room = offset < faults_.diskBytes ? faults_.diskBytes - offset : 0;
+                if (room < allowed) allowed = static_cast<std::size_t>(room);
+            }
+            const std::size_t written = allowed > 0 ? real_->writeAt(offset, data, allowed) : 0;
+            return written;
+        }
+        bool truncate(std::uint64_t size) override {
+            if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
+            return real_->truncate(size);
+        }
+
+    private:
+        std::unique_ptr<File> real_;
+        FaultPlan& faults_;
+    };
+
+    class StoredFile : public File {
+    public:
+        explicit StoredFile(MemoryFile& file) : file_(file) {}
+        std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            for (std::size_t i = 0; i < size && offset + i < MemoryFile::kKept; ++i) {
+                if (file_.head.size() <= offset + i) file_.head.resize(offset + i + 1);
+                file_.head[offset + i] = bytes[i];
+            }
+            if (offset + size > file_.size) file_.size = offset + size;
+            return size;
+        }
+        bool truncate(std::uint64_t size) override {
+            file_.size = size;
+            if (file_.head.size() > size) file_.head.resize(static_cast<std::size_t>(size));
+            return true;
+        }
+
+    private:
+        MemoryFile& file_;
+    };
+
+    RealFileSystem disk;
 };
 
 }  // namespace quelltap::testing

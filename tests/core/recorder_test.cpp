@@ -22,7 +22,7 @@ class RecorderTest : public ::testing::Test {
 protected:
     RecorderTest() : recorder(platform) {
         recorder.reset();
-        recorder.setFolder(folder.text().c_str());
+        recorder.setFolder(u16(folder.text()).c_str());
         platform.title = "3. Artist - Song - Winamp";
     }
 
@@ -81,7 +81,7 @@ TEST_F(RecorderTest, TypicalRecordingWritesEveryBlockInOrder) {
     WindowUpdates u = take();
     EXPECT_EQ(u.changed, WindowUpdates::FileName | WindowUpdates::Status)
         << "the first block shows name and format, and leaves the caption alone";
-    EXPECT_STREQ(u.fileName, "3. Artist - Song .wav");
+    EXPECT_EQ(u8(u.fileName), "3. Artist - Song .wav");
     EXPECT_STREQ(u.status, "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...");
 
     // The first block alone: a 44-byte header and that block.
@@ -195,7 +195,7 @@ TEST_F(RecorderTest, FormatChangeStartsANewFileWithThatBlock) {
     take();
     auto b1 = feed(1000, kDvd);
     const WindowUpdates u = take();
-    EXPECT_STREQ(u.fileName, "01-3. Artist - Song .wav");
+    EXPECT_EQ(u8(u.fileName), "01-3. Artist - Song .wav");
     EXPECT_STREQ(u.status, "nCh : 2 | Freq : 48000 | nBits : 24 | Recording...");
     auto b2 = feed(1000, kDvd);
     auto c1 = feed(300, Format{2, 16, 48000});  // only the rate changes back
@@ -266,7 +266,7 @@ TEST_F(RecorderTest, FilesThatCannotBeMadeAreReported) {
         {"no name fits within the path limit", "C:\\" + std::string(250, 'f')},
     };
     for (const auto& c : cases) {
-        recorder.setFolder(c.folder.c_str());
+        recorder.setFolder(u16(c.folder).c_str());
         recorder.arm();
         feed(576);
         EXPECT_EQ(recorder.state(), RecorderState::Recording) << c.what;
@@ -297,24 +297,38 @@ TEST_F(RecorderTest, BlocksWithoutBytesLeaveTheFileConsistent) {
     EXPECT_EQ(w.data, a);
 }
 
-// The lengths are read back from the file, so planting near-limit lengths makes the file behave
-// as one of nearly 4 GiB: the recording goes on in a new file, losing nothing.
-TEST_F(RecorderTest, RecordingContinuesInANewFileAtThe4GiBLimit) {
+// A recording that reaches the 4 GiB limit (files in memory) goes on in a new file, losing
+// nothing: the block that would pass the limit begins the next file.
+TEST(RecorderLimit, RecordingContinuesInANewFileAtThe4GiBLimit) {
+    FakePlatform platform;
+    platform.inMemory = true;
+    platform.title = "3. Artist - Song - Winamp";
+    Recorder recorder(platform);
+    recorder.reset();
+    recorder.setFolder(u"R:\\");
     recorder.arm();
-    auto a = feed(576);
-    const std::string first = file("3. Artist - Song .wav");
-    const std::uint32_t data = 0xFFFFFFFFu - 36 - 2304 + 1;  // one byte short of another block
-    writeLe32(first, 4, 36 + data);
-    writeLe32(first, 40, data);
-    auto b = feed(576);
-    auto c = feed(576);
+    const auto mebibyte = pattern(1 << 20, 9);
+    const AudioBlock big{mebibyte.data(), (1 << 20) / 4, 16, 2, 44100};
+    for (int i = 0; i < 4095; ++i) ASSERT_EQ(recorder.blockStep(big), big.sampleCount);
+    const MemoryFile& first = platform.memory["R:\\3. Artist - Song .wav"];
+    ASSERT_EQ(first.size, 44 + (4095ull << 20));
+    EXPECT_EQ(platform.memory.size(), 1u);
+
+    recorder.blockStep(big);  // would pass the limit: the next file's first block
+    const auto small = pattern(2304, 10);
+    recorder.blockStep(AudioBlock{small.data(), 576, 16, 2, 44100});
     recorder.stop();
-    EXPECT_EQ(readWav(first).data, a) << "the full file took nothing more";
-    const WavFile next = readWav(file("01-3. Artist - Song .wav"));
-    ASSERT_TRUE(next.consistent());
-    EXPECT_EQ(next.channels, 2);
-    b.insert(b.end(), c.begin(), c.end());
-    EXPECT_EQ(next.data, b);
+    const std::vector<unsigned char> head(first.head.begin(), first.head.begin() + 44);
+    EXPECT_EQ(le32(head, 40), 4095u << 20) << "the full file took nothing more";
+    EXPECT_EQ(first.size, 44 + (4095ull << 20));
+
+    const MemoryFile& next = platform.memory["R:\\01-3. Artist - Song .wav"];
+    ASSERT_EQ(next.size, 44u + (1 << 20) + 2304);
+    std::vector<unsigned char> expected = mebibyte;
+    expected.insert(expected.end(), small.begin(), small.end());
+    expected.resize(MemoryFile::kKept - 44);
+    EXPECT_EQ(le32(next.head, 40), (1u << 20) + 2304);
+    EXPECT_EQ(std::vector<unsigned char>(next.head.begin() + 44, next.head.end()), expected);
 }
 
 // Record and Stop from one thread while another streams blocks: every file that results is a
@@ -362,7 +376,7 @@ TEST_F(RecorderTest, SplitLeavesNoGapBetweenStopAndRecord) {
     };
     for (const Case& c : cases) {
         ScratchFolder here;
-        recorder.setFolder(here.text().c_str());
+        recorder.setFolder(u16(here.text()).c_str());
         recorder.arm();
         auto a = feed(576);
         std::vector<unsigned char> b;

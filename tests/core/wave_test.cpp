@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "fake_platform.h"
 #include "test_support.h"
 #include "wave/CWave.h"
 
@@ -40,13 +41,15 @@ TEST(WaveFormat, DerivesFrameSizeAndByteRate) {
 class WaveFile : public ::testing::Test {
 protected:
     std::string path() const { return folder.fileFor("take.wav"); }
+    std::u16string widePath() const { return u16(path()); }
     ScratchFolder folder;
+    FakePlatform files;
 };
 
 TEST_F(WaveFile, HeaderIsCurrentAfterEveryBlock) {
     CWave wave;
     wave.SetFormat(2, 44100, 16);
-    ASSERT_TRUE(wave.Create(path().c_str()));
+    ASSERT_EQ(wave.Create(files, widePath().c_str()), CreateResult::Created);
 
     WavFile empty = readWav(path());
     ASSERT_TRUE(empty.consistent());
@@ -77,7 +80,7 @@ TEST_F(WaveFile, HeaderIsCurrentAfterEveryBlock) {
 TEST_F(WaveFile, BlocksOfMoreThan65535FramesAreWhole) {
     CWave wave;
     wave.SetFormat(2, 48000, 24);
-    ASSERT_TRUE(wave.Create(path().c_str()));
+    ASSERT_EQ(wave.Create(files, widePath().c_str()), CreateResult::Created);
     const auto block = pattern(70000 * 6, 7);
     wave.AddSamples(block.data(), 70000);
     const WavFile w = readWav(path());
@@ -101,36 +104,41 @@ TEST_F(WaveFile, BlocksThatCarryNoBytesAppendNothing) {
     };
     const auto block = pattern(576 * 4, 3);
     for (const auto& c : cases) {
+        const std::string path = folder.fileFor(std::string(c.what) + ".wav");
         CWave wave;
         wave.SetFormat(c.channels, 44100, c.bits);
-        ASSERT_TRUE(wave.Create(path().c_str()));
+        ASSERT_EQ(wave.Create(files, u16(path).c_str()), CreateResult::Created);
         wave.AddSamples(c.nullPointer ? nullptr : block.data(), c.count);
-        const WavFile w = readWav(path());
+        const WavFile w = readWav(path);
         EXPECT_TRUE(w.consistent()) << c.what;
         EXPECT_EQ(w.fileSize, 44u) << c.what;
     }
 }
 
-TEST_F(WaveFile, CreateEmptiesAnExistingFile) {
+TEST_F(WaveFile, CreateNeverOpensAnExistingFile) {
+    const std::string older =
+        "an older file, much longer than a WAV header of 44 bytes, that must stay as it is";
     {
         std::FILE* f = std::fopen(path().c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        std::fputs("an older file, much longer than a WAV header of 44 bytes, to be emptied", f);
+        std::fputs(older.c_str(), f);
         std::fclose(f);
     }
     CWave wave;
     wave.SetFormat(1, 8000, 8);
-    ASSERT_TRUE(wave.Create(path().c_str()));
-    const WavFile w = readWav(path());
-    EXPECT_TRUE(w.consistent());
-    EXPECT_EQ(w.fileSize, 44u);
+    EXPECT_EQ(wave.Create(files, widePath().c_str()), CreateResult::NameTaken);
+    EXPECT_FALSE(wave.isOpen());
+    const auto block = pattern(576, 1);
+    EXPECT_EQ(wave.AddSamples(block.data(), 576), AppendResult::Appended);
+    const auto bytes = readFile(path());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), older);
 }
 
 TEST_F(WaveFile, FailedCreateLeavesAnInertObject) {
     const std::string missing = folder.text() + "/no such folder/take.wav";
     CWave wave;
     wave.SetFormat(2, 44100, 16);
-    EXPECT_FALSE(wave.Create(missing.c_str()));
+    EXPECT_EQ(wave.Create(files, u16(missing).c_str()), CreateResult::Failed);
     EXPECT_FALSE(wave.isOpen());
     const auto block = pattern(576 * 4, 1);
     EXPECT_EQ(wave.AddSamples(block.data(), 576), AppendResult::Appended);
@@ -146,31 +154,38 @@ TEST_F(WaveFile, ConstructionAndDestructionAloneTouchNoFile) {
     EXPECT_TRUE(folder.entries().empty());
 }
 
-// The lengths are read back from the file on every block, so a file planted near the limit
-// behaves as a real one of nearly 4 GiB would.
-TEST_F(WaveFile, RefusesABlockThatWouldPassTheRiffLimit) {
+// A file of nearly 4 GiB, in memory: blocks of 1 MiB up to the limit, then blocks that would
+// pass it are refused and write nothing.
+TEST(WaveLimit, RefusesABlockThatWouldPassTheRiffLimit) {
+    FakePlatform files;
+    files.inMemory = true;
     CWave wave;
     wave.SetFormat(2, 44100, 16);
-    ASSERT_TRUE(wave.Create(path().c_str()));
-    const auto block = pattern(576 * 4, 5);
-    wave.AddSamples(block.data(), 576);
+    const std::u16string path = u"big.wav";
+    ASSERT_EQ(wave.Create(files, path.c_str()), CreateResult::Created);
+    const MemoryFile& file = files.memory["big.wav"];
 
-    const std::uint32_t data = 0xFFFFFFFFu - 36 - 2304;  // room for exactly one more block
-    writeLe32(path(), 4, 36 + data);
-    writeLe32(path(), 40, data);
+    const auto mebibyte = pattern(1 << 20, 5);
+    const long long framesPerMebibyte = (1 << 20) / 4;
+    std::uint64_t data = 0;
+    while (wave.AddSamples(mebibyte.data(), framesPerMebibyte) == AppendResult::Appended)
+        data += 1 << 20;
+    EXPECT_EQ(data, 4095ull << 20) << "every whole MiB that fits was taken";
+    const std::uint64_t room = 0xFFFFFFFFull - 36 - data;  // bytes the RIFF length has left
+    const long long lastFrames = static_cast<long long>(room / 4);
+    ASSERT_EQ(wave.AddSamples(mebibyte.data(), lastFrames), AppendResult::Appended);
+    data += static_cast<std::uint64_t>(lastFrames) * 4;
 
-    EXPECT_EQ(wave.AddSamples(block.data(), 576), AppendResult::Appended);
-    WavFile w = readWav(path());
-    EXPECT_EQ(w.riffLength, 0xFFFFFFFFu);
-    EXPECT_EQ(w.dataLength, 0xFFFFFFFFu - 36);
-    EXPECT_EQ(w.fileSize, 44u + 2 * 2304);
+    std::vector<unsigned char> head(file.head.begin(), file.head.begin() + 44);
+    EXPECT_EQ(le32(head, 4), 36 + data);
+    EXPECT_EQ(le32(head, 40), data);
+    EXPECT_EQ(file.size, 44 + data);
 
-    EXPECT_EQ(wave.AddSamples(block.data(), 1), AppendResult::WouldPassLimit);
-    w = readWav(path());
-    EXPECT_EQ(w.riffLength, 0xFFFFFFFFu) << "nothing wraps";
-    EXPECT_EQ(w.fileSize, 44u + 2 * 2304) << "a refused block writes nothing";
-
-    EXPECT_EQ(wave.AddSamples(block.data(), 0), AppendResult::Appended);
+    EXPECT_EQ(wave.AddSamples(mebibyte.data(), 1), AppendResult::WouldPassLimit);
+    head.assign(file.head.begin(), file.head.begin() + 44);
+    EXPECT_EQ(le32(head, 4), 36 + data) << "nothing wraps";
+    EXPECT_EQ(file.size, 44 + data) << "a refused block writes nothing";
+    EXPECT_EQ(wave.AddSamples(mebibyte.data(), 0), AppendResult::Appended);
 }
 
 }  // namespace

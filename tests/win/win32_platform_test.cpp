@@ -1,7 +1,9 @@
 // The Win32 platform of the recording core: existence by directory search, the code page's lead
-// bytes, the host title read without a message, and refresh requests that are posted.
+// bytes and exact conversions, the host title read in UTF-16 without a message, files created
+// new and written at offsets, and refresh requests that are posted.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,10 +12,27 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/utf.h"
 #include "ui/win32_platform.h"
 
 namespace quelltap {
 namespace {
+
+using testing::u16;
+using testing::u8;
+
+std::string readWide(const std::u16string& path) {
+    std::string bytes;
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "(cannot open)";
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
 
 class Win32PlatformTest : public ::testing::Test {
 protected:
@@ -38,10 +57,10 @@ protected:
                                  nullptr, GetModuleHandleA(nullptr), nullptr);
         return window;
     }
-    std::string readTitle(std::size_t size) {
-        std::string buffer(size + 8, '#');
+    std::u16string readTitle(std::size_t size) {
+        std::u16string buffer(size + 8, u'#');
         platform.readHostTitle(&buffer[0], size);
-        EXPECT_EQ(buffer.substr(size), std::string(8, '#')) << "wrote past the buffer";
+        EXPECT_EQ(buffer.substr(size), std::u16string(8, u'#')) << "wrote past the buffer";
         return buffer.c_str();
     }
 
@@ -91,25 +110,94 @@ TEST_F(Win32PlatformTest, LeadBytesAreThoseOfTheAnsiCodePage) {
     }
 }
 
-TEST_F(Win32PlatformTest, ReadsTheHostTitleCutToTheBuffer) {
-    EXPECT_EQ(readTitle(260), "") << "no host window yet";
+TEST_F(Win32PlatformTest, ReadsTheHostTitleInUtf16CutToTheBuffer) {
+    EXPECT_EQ(readTitle(260), u"") << "no host window yet";
     platform.setHostWindow(makeWindow("12. Artist - Song - Winamp"));
-    EXPECT_EQ(readTitle(260), "12. Artist - Song - Winamp");
-    EXPECT_EQ(readTitle(6), "12. A");
-    EXPECT_EQ(readTitle(1), "");
+    EXPECT_EQ(readTitle(260), u"12. Artist - Song - Winamp");
+    EXPECT_EQ(readTitle(6), u"12. A");
+    EXPECT_EQ(readTitle(1), u"");
 
     const std::string longTitle(400, 't');
     SetWindowTextA(window, longTitle.c_str());
-    EXPECT_EQ(readTitle(260), std::string(259, 't'));
+    EXPECT_EQ(readTitle(260), std::u16string(259, u't'));
 
-    const std::wstring accented = L"Caf\u00e9 - Winamp";
-    char ansi[64];
-    BOOL lossy = FALSE;
-    WideCharToMultiByte(CP_ACP, 0, accented.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy);
-    SetWindowTextW(window, accented.c_str());
-    if (!lossy) {
-        EXPECT_EQ(readTitle(260), ansi) << "the title in the ANSI code page";
+    // Whatever the code page, the title comes as the window shows it.
+    SetWindowTextW(window, L"3. \u041a\u0438\u043d\u043e \u6771\u4eac \U0001F3B5 - Winamp");
+    EXPECT_EQ(readTitle(260), u"3. \u041a\u0438\u043d\u043e \u6771\u4eac \U0001F3B5 - Winamp");
+
+    // A cut that would fall inside a surrogate pair keeps neither half.
+    SetWindowTextW(window, (std::wstring(258, L'x') + L"\U0001F3B5").c_str());
+    EXPECT_EQ(readTitle(260), std::u16string(258, u'x'));
+    EXPECT_EQ(readTitle(261), std::u16string(258, u'x') + u"\U0001F3B5");
+}
+
+// The code page form is used only when it is exact: no best-fit stand-ins, no default
+// characters. Whatever the code page, an exact form converts back to the same text.
+TEST_F(Win32PlatformTest, CodePageFormsAreExactOrRefused) {
+    const UINT codePage = GetACP();
+    struct Case {
+        const char16_t* text;
+        bool exactEverywhere;   // ASCII
+        bool neverExact;        // outside every ANSI code page we run under (1252, 932)
+    } cases[] = {
+        {u"12. Artist - Song - Winamp", true, false},
+        {u"", true, false},
+        {u"\u0101bc", false, true},           // best fit would give "abc"
+        {u"\U0001F3B5 song", false, true},    // an emoji
+        {u"\u041a\u0438\u043d\u043e", false, codePage == 1252 || codePage == 932},
+        {u"Caf\u00e9", codePage == 1252, false},
+        {u"\u6771\u4eac", codePage == 932, codePage == 1252},
+    };
+    for (const auto& c : cases) {
+        char out[260];
+        const bool exact = platform.toCodePage(c.text, out, sizeof out);
+        if (c.exactEverywhere) {
+            EXPECT_TRUE(exact);
+        }
+        if (c.neverExact && codePage != CP_UTF8) {
+            EXPECT_FALSE(exact);
+        }
+        if (!exact) continue;
+        char16_t back[260];
+        platform.fromCodePage(out, back, 260);
+        EXPECT_EQ(std::u16string(back), std::u16string(c.text)) << "round trip";
     }
+    // Cut at a character boundary to the buffer.
+    char small[4];
+    ASSERT_TRUE(platform.toCodePage(u"abcdef", small, sizeof small));
+    EXPECT_STREQ(small, "abc");
+}
+
+TEST_F(Win32PlatformTest, FilesAreCreatedNewAndWrittenAtOffsets) {
+    const std::u16string path = u16(dir) + u"\\\u041a\u0438\u043d\u043e.wav";
+    std::unique_ptr<File> file;
+    ASSERT_EQ(platform.createNewFile(path.c_str(), file), CreateResult::Created);
+    EXPECT_EQ(file->writeAt(0, "0123456789", 10), 10u);
+    EXPECT_EQ(file->writeAt(4, "ab", 2), 2u);
+    EXPECT_EQ(file->writeAt(10, "XYZ", 3), 3u);
+    {
+        // Shared for reading while open: another reader sees every write at once.
+        std::unique_ptr<File> again;
+        EXPECT_EQ(platform.createNewFile(path.c_str(), again), CreateResult::NameTaken);
+        EXPECT_EQ(again, nullptr);
+        EXPECT_EQ(readWide(path), "0123ab6789XYZ") << "a second create empties nothing";
+    }
+    EXPECT_TRUE(file->truncate(6));
+    EXPECT_EQ(readWide(path), "0123ab");
+    file.reset();
+
+    std::vector<std::u16string> names;
+    EXPECT_TRUE(platform.listFolder((u16(dir) + u"\\").c_str(),
+                                    [&](const char16_t* n) { names.push_back(n); }));
+    std::sort(names.begin(), names.end());
+    const std::vector<std::u16string> expected = {u"song.wav", u"sub", u"\u041a\u0438\u043d\u043e.wav"};
+    EXPECT_EQ(names, expected);
+
+    EXPECT_TRUE(platform.removeFile(path.c_str()));
+    EXPECT_FALSE(platform.listFolder((u16(dir) + u"\\missing\\").c_str(),
+                                     [](const char16_t*) {}));
+    const std::u16string nowhere = u16(dir) + u"\\missing\\x.wav";
+    EXPECT_EQ(platform.createNewFile(nowhere.c_str(), file), CreateResult::Failed);
 }
 
 // The window's thread is blocked and pumps nothing: a read that sent a message would wait for
@@ -131,9 +219,9 @@ TEST_F(Win32PlatformTest, ReadsTheTitleWhileTheWindowsThreadIsBlocked) {
     std::string title;
     HANDLE read = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread reader([&] {
-        char buffer[260];
-        platform.readHostTitle(buffer, sizeof buffer);
-        title = buffer;
+        char16_t buffer[260];
+        platform.readHostTitle(buffer, 260);
+        title = u8(buffer);
         platform.setControlWindow(other);
         platform.requestWindowRefresh();  // posted: returns although nobody takes it
         SetEvent(read);

@@ -1,0 +1,78 @@
+// How the texts of the naming rule divide into characters, and the character-aware searches the
+// rule needs. Two kinds of text: the system's code page, where a lead byte and the byte after it
+// form one character (so a trail byte is never mistaken for a character of its own), and UTF-16,
+// where a surrogate pair is one character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quelltap {
+
+class Platform;
+
+struct CodePageCharacters {
+    using Char = char;
+    Platform* platform;
+
+    // Length in units of the character starting at s[0]: 2 for a lead byte followed by a
+    // non-zero byte, else 1 (0 at the terminating zero).
+    std::size_t length(const char* s) const;
+
+    // True for a unit that is only part of a character (a lead byte without its trail byte).
+    bool isPartial(char c) const;
+};
+
+struct Utf16Characters {
+    using Char = char16_t;
+
+    static bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+    static bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+    std::size_t length(const char16_t* s) const {
+        if (s[0] == 0) return 0;
+        return isHighSurrogate(s[0]) && isLowSurrogate(s[1]) ? 2 : 1;
+    }
+
+    // A surrogate that is not one of a pair.
+    bool isPartial(char16_t c) const { return c >= 0xD800 && c <= 0xDFFF; }
+};
+
+// The last occurrence of the single-unit character c, or nullptr.
+template <class Chars>
+const typename Chars::Char* findLastChar(const Chars& chars, const typename Chars::Char* s,
+                                         typename Chars::Char c) {
+    const typename Chars::Char* found = nullptr;
+    for (std::size_t len; (len = chars.length(s)) != 0; s += len) {
+        if (len == 1 && *s == c) found = s;
+    }
+    return found;
+}
+
+// The first occurrence of needle starting at a character boundary, or nullptr.
+template <class Chars>
+const typename Chars::Char* findSubstring(const Chars& chars, const typename Chars::Char* s,
+                                          const typename Chars::Char* needle) {
+    for (;;) {
+        std::size_t i = 0;
+        while (needle[i] != 0 && s[i] == needle[i]) ++i;
+        if (needle[i] == 0) return s;
+        const std::size_t len = chars.length(s);
+        if (len == 0) return nullptr;
+        s += len;
+    }
+}
+
+// The largest length not above limit that ends on a character boundary of s (s is at least
+// limit units long, or shorter, in which case its length is returned).
+template <class Chars>
+std::size_t boundaryAtMost(const Chars& chars, const typename Chars::Char* s, std::size_t limit) {
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t len = chars.length(s + at);
+        if (len == 0 || at + len > limit) return at;
+        at += len;
+    }
+}
+
+}  // namespace quelltap
