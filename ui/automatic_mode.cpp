@@ -13,6 +13,15 @@ bool modeOn = false;
 HWND hookedWindow = nullptr;
 WNDPROC savedHostWindowProc = nullptr;  // kept after the hook is taken away
 bool hookInstalled = false;
+// Whether the host window takes its texts in UTF-16. The hook is put in and taken out with the
+// functions of the window's own kind, since the other kind's would turn it into a window of that
+// kind: a Unicode host would then lose every title outside the code page.
+bool hostIsUnicode = false;
+
+LONG_PTR setHostProcedure(LONG_PTR procedure) {
+    return hostIsUnicode ? SetWindowLongPtrW(hookedWindow, GWLP_WNDPROC, procedure)
+                         : SetWindowLongPtrA(hookedWindow, GWLP_WNDPROC, procedure);
+}
 
 bool isTrackChange(UINT message, WPARAM wParam) {
     return (message == WM_COMMAND && wParam == dsp::kNextTrackCommand) ||
@@ -30,19 +39,23 @@ LRESULT CALLBACK hostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM
         SendMessageA(control, WM_COMMAND, IDC_RECORD, 0);
         recorder().endSplit();
     }
+    if (hostIsUnicode) {
+        if (savedHostWindowProc == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+        return CallWindowProcW(savedHostWindowProc, window, message, wParam, lParam);
+    }
     if (savedHostWindowProc == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     return CallWindowProcA(savedHostWindowProc, window, message, wParam, lParam);
 }
 
 void installHook() {
     if (hookInstalled) return;  // already in front: saving the hook as the host's would loop
+    if (savedHostWindowProc == nullptr) hostIsUnicode = IsWindowUnicode(hookedWindow) != FALSE;
     SetLastError(ERROR_SUCCESS);
-    const LONG_PTR previous = SetWindowLongPtrA(hookedWindow, GWLP_WNDPROC,
-                                                reinterpret_cast<LONG_PTR>(&hostWindowHook));
+    const LONG_PTR previous = setHostProcedure(reinterpret_cast<LONG_PTR>(&hostWindowHook));
     if (previous == 0) {
         // Not replaced, or replaced on a window without a procedure to hand the messages on
         // to: either way nothing is saved and the hook does not count as installed.
-        if (GetLastError() == ERROR_SUCCESS) SetWindowLongPtrA(hookedWindow, GWLP_WNDPROC, 0);
+        if (GetLastError() == ERROR_SUCCESS) setHostProcedure(0);
         return;
     }
     savedHostWindowProc = reinterpret_cast<WNDPROC>(previous);
@@ -51,8 +64,7 @@ void installHook() {
 
 void removeHook() {
     if (savedHostWindowProc != nullptr)
-        SetWindowLongPtrA(hookedWindow, GWLP_WNDPROC,
-                          reinterpret_cast<LONG_PTR>(savedHostWindowProc));
+        setHostProcedure(reinterpret_cast<LONG_PTR>(savedHostWindowProc));
     hookInstalled = false;
 }
 

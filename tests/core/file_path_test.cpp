@@ -79,7 +79,7 @@ Outcome recordAll(Rig& rig) {
 // The file, if any, holds a header that claims exactly its bytes, followed by whole blocks
 // from the start of what was fed. Returns how many blocks it holds (-1 for no file).
 int checkWholeBlockPrefix(const std::string& path, const Outcome& fed, const std::string& what) {
-    std::ifstream probe(path, std::ios::binary);
+    std::ifstream probe(fromUtf8(path), std::ios::binary);
     if (!probe) return -1;
     const WavFile w = readWav(path);
     EXPECT_TRUE(w.consistent()) << what << ": header lengths equal the bytes present";

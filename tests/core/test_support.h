@@ -13,8 +13,13 @@
 
 namespace quelltap::testing {
 
+// Paths in the tests are UTF-8, on every system.
+inline std::filesystem::path fromUtf8(const std::string& path) {
+    return std::filesystem::u8path(path);
+}
+
 inline std::vector<unsigned char> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fromUtf8(path), std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
                                       std::istreambuf_iterator<char>());
 }
@@ -25,15 +30,6 @@ inline std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
 
 inline std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-inline void writeLe32(const std::string& path, long offset, std::uint32_t value) {
-    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(offset);
-    unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                          static_cast<unsigned char>(value >> 16),
-                          static_cast<unsigned char>(value >> 24)};
-    f.write(reinterpret_cast<char*>(b), 4);
 }
 
 // A WAV file as read back from disk, with its header's fields and its data.
@@ -94,16 +90,16 @@ public:
     // a file the recorder names in it. Natively the recorder's backslash is an ordinary byte, so
     // the folder text ends in "/" and every file's name there starts with the backslash.
 #ifdef _WIN32
-    std::string text() const { return path_.string(); }
+    std::string text() const { return path_.u8string(); }
 #else
-    std::string text() const { return path_.string() + "/"; }
+    std::string text() const { return path_.u8string() + "/"; }
 #endif
     std::string fileFor(const std::string& name) const { return text() + "\\" + name; }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(path_))
         {
-            std::string name = e.path().filename().string();
+            std::string name = e.path().filename().u8string();
 #ifndef _WIN32
             if (!name.empty() && name[0] == '\\') name.erase(0, 1);
 #endif

@@ -11,7 +11,7 @@
 namespace quelltap::wintest {
 namespace {
 
-constexpr char kHostClass[] = "QuelltapTestHost";
+constexpr wchar_t kHostClassW[] = L"QuelltapTestHost";
 constexpr char kKeyPath[] = "SOFTWARE\\Quelltap";
 constexpr DWORD kAudioWatchdogMs = 30000;
 
@@ -20,13 +20,14 @@ std::string thePluginPath;
 void registerHostClass() {
     static bool registered = false;
     if (registered) return;
-    WNDCLASSA wc{};
+    // A Unicode window, as a player's main window is: its title holds any script.
+    WNDCLASSW wc{};
     wc.lpfnWndProc = &PluginHost::hostWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = kHostClass;
-    registered = RegisterClassA(&wc) != 0;
+    wc.lpszClassName = kHostClassW;
+    registered = RegisterClassW(&wc) != 0;
 }
 
 }  // namespace
@@ -179,10 +180,10 @@ void waitOrDie(HANDLE event, DWORD milliseconds, const char* what) {
 
 PluginHost::PluginHost(RECT r) {
     registerHostClass();
-    host_ = CreateWindowExA(0, kHostClass, "Quelltap test host", WS_OVERLAPPEDWINDOW, r.left,
+    host_ = CreateWindowExW(0, kHostClassW, L"Quelltap test host", WS_OVERLAPPEDWINDOW, r.left,
                             r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongPtrA(host_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(host_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ShowWindow(host_, SW_SHOW);
     UpdateWindow(host_);
     pump();
@@ -365,14 +366,14 @@ void PluginHost::setTitleW(const std::wstring& title) { SetWindowTextW(host_, ti
 }
 
 LRESULT CALLBACK PluginHost::hostWindowProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<PluginHost*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+    auto* self = reinterpret_cast<PluginHost*>(GetWindowLongPtrW(w, GWLP_USERDATA));
     if (self != nullptr && (message == WM_COMMAND || (message >= WM_USER && message < 0xC000))) {
         const Received r{message, wParam, lParam};
         self->received_.push_back(r);
         if (self->onReceived) self->onReceived(r);
         return 0;
     }
-    return DefWindowProcA(w, message, wParam, lParam);
+    return DefWindowProcW(w, message, wParam, lParam);
 }
 
 }  // namespace quelltap::wintest
