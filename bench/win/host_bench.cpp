@@ -9,12 +9,20 @@
 //   ui_cpu_ms_per_audio_s   CPU time of the UI thread per second of audio, while it only
 //                           pumps (so: the plug-in's window updates)
 // Usage: host_bench PLUGIN.dll FOLDER RATE BITS CHANNELS FRAMES SECONDS_OF_AUDIO
+//
+// With --start instead, it measures the start of a file: the one modifySamples call after
+// Record that creates the file (44.1 kHz 16-bit stereo, 576 frames), median of several starts,
+// in a folder that holds 200 other files and either none or 1,000 files of the names the
+// recording would take. FOLDER must be a folder for this alone: its files are removed. Prints
+//   {"files_0": {"ms": X}, "files_1000": {"ms": Y}}
+// Usage: host_bench PLUGIN.dll FOLDER --start
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,19 +201,110 @@ void deleteRecordings(const char* folder) {
     FindClose(find);
 }
 
+constexpr char kHostTitle[] = "1. Bench - Block - Winamp";
+constexpr char kTitleStem[] = "1. Bench - Block ";  // what the file names are made of
+constexpr int kStarts = 9;
+constexpr int kSameNamed = 1000;
+constexpr int kOtherFiles = 200;
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+}
+
+void removeFiles(const std::string& folder, const std::set<std::string>& keep = {}) {
+    for (const std::string& name : filesIn(folder))
+        if (keep.count(name) == 0) DeleteFileA((folder + "\\" + name).c_str());
+}
+
+void makeFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) die("cannot make a file in the start folder");
+    CloseHandle(file);
+}
+
+// The file name the plug-in gives the i-th recording of the host's title.
+std::string sameNamed(int i) {
+    if (i == 0) return std::string(kTitleStem) + ".wav";
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%.02d-", i);
+    return prefix + std::string(kTitleStem) + ".wav";
+}
+
+// Median duration of the block that starts a file, each time with a fresh Record; the file it
+// made is removed afterwards, so the folder stays as it was.
+double fileStartMs(dsp::DspModule* module, HWND control, const std::string& folder) {
+    const std::set<std::string> before = filesIn(folder);
+    std::vector<unsigned char> block(576 * 2 * 2);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7);
+    std::vector<double> durations;
+    for (int i = 0; i < kStarts; ++i) {
+        press(control, 1003);  // Record
+        pump();
+        Sleep(50);
+        pump();
+        double ms = 0;
+        std::thread audio([&] {
+            const double t0 = now();
+            module->modifySamples(module, block.data(), 576, 16, 2, 44100);
+            ms = (now() - t0) * 1000.0;
+        });
+        audio.join();
+        durations.push_back(ms);
+        pump();
+        press(control, 1004);  // Stop
+        pump();
+        const std::set<std::string> after = filesIn(folder);
+        if (after.size() != before.size() + 1) die("the block after Record made no file");
+        removeFiles(folder, before);
+    }
+    return percentiles(durations).p50;
+}
+
+int benchFileStart(dsp::DspModule* module, HWND control, const std::string& folder) {
+    SetDlgItemTextA(control, 1002, folder.c_str());
+    pump();
+    removeFiles(folder);
+    for (int i = 0; i < kOtherFiles; ++i)
+        makeFile(folder + "\\Other " + std::to_string(i) + ".wav");
+    const double none = fileStartMs(module, control, folder);
+    for (int i = 0; i < kSameNamed; ++i) makeFile(folder + "\\" + sameNamed(i));
+    const double many = fileStartMs(module, control, folder);
+    removeFiles(folder);
+    std::printf("{\"files_0\": {\"ms\": %.4f}, \"files_1000\": {\"ms\": %.4f}}\n", none, many);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) die("usage: host_bench PLUGIN FOLDER RATE BITS CHANNELS FRAMES SECONDS");
-    Options o{argv[1], argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-              std::atoi(argv[6]), std::atof(argv[7])};
+    const bool startOnly = argc == 4 && std::string(argv[3]) == "--start";
+    if (argc != 8 && !startOnly)
+        die("usage: host_bench PLUGIN FOLDER RATE BITS CHANNELS FRAMES SECONDS\n"
+            "       host_bench PLUGIN FOLDER --start");
+    Options o{argv[1], argv[2], 0, 0, 0, 0, 0};
+    if (!startOnly) {
+        o.rate = std::atoi(argv[3]);
+        o.bits = std::atoi(argv[4]);
+        o.channels = std::atoi(argv[5]);
+        o.frames = std::atoi(argv[6]);
+        o.seconds = std::atof(argv[7]);
+    }
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "QuelltapBenchHost";
     RegisterClassA(&wc);
-    HWND host = CreateWindowA(wc.lpszClassName, "1. Bench - Block - Winamp",
+    HWND host = CreateWindowA(wc.lpszClassName, kHostTitle,
                               WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 275, 116, nullptr, nullptr,
                               wc.hInstance, nullptr);
     if (!host) die("cannot create the host window");
@@ -221,6 +320,13 @@ int main(int argc, char** argv) {
     pump();
     HWND control = findControlWindow(host);
     if (!control) die("no control window");
+    if (startOnly) {
+        const int status = benchFileStart(module, control, o.folder);
+        module->quit(module);
+        FreeLibrary(library);
+        DestroyWindow(host);
+        return status;
+    }
     SetDlgItemTextA(control, 1002, o.folder);
     pump();
 

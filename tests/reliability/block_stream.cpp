@@ -54,6 +54,34 @@ std::vector<StreamBlock> randomStream(std::uint32_t seed, int count, int maxFram
     return stream;
 }
 
+std::vector<StreamBlock> uniformStream(int count, int frames, StreamFormat format) {
+    return std::vector<StreamBlock>(static_cast<std::size_t>(count), StreamBlock{frames, format});
+}
+
+Block streamBlock(const std::vector<StreamBlock>& stream, std::uint32_t index) {
+    const StreamBlock& s = stream.at(index);
+    Block b{std::vector<unsigned char>(s.bytes()), s.frames, s.format.bitsPerSample,
+            s.format.channels, s.format.sampleRate};
+    fillBlock(index, s.bytes(), b.samples.data());
+    return b;
+}
+
+std::vector<Block> streamBlocks(const std::vector<StreamBlock>& stream, std::uint32_t first,
+                                int count) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < count; ++i)
+        blocks.push_back(streamBlock(stream, first + static_cast<std::uint32_t>(i)));
+    return blocks;
+}
+
+std::vector<unsigned char> streamData(const std::vector<StreamBlock>& stream, std::uint32_t first,
+                                      int count) {
+    std::vector<unsigned char> data;
+    for (const Block& b : streamBlocks(stream, first, count))
+        data.insert(data.end(), b.samples.begin(), b.samples.end());
+    return data;
+}
+
 std::string checkFiles(const std::vector<std::string>& paths,
                        const std::vector<StreamBlock>& stream, std::vector<FileRun>* runsOut) {
     std::vector<FileRun> runs;

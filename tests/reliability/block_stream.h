@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/plugin_host.h"
+
 namespace quelltap::wintest {
 
 struct StreamFormat {
@@ -30,6 +32,18 @@ void fillBlock(std::uint32_t index, std::size_t bytes, unsigned char* out);
 // Blocks of 1 to maxFrames frames (at least 8 bytes, so that each carries its mark), mostly in
 // the first format, now and then switching to another.
 std::vector<StreamBlock> randomStream(std::uint32_t seed, int count, int maxFrames);
+
+// count blocks of the same size and format.
+std::vector<StreamBlock> uniformStream(int count, int frames, StreamFormat format);
+
+// Block index of the stream, marked by fillBlock, as the host hands it over.
+Block streamBlock(const std::vector<StreamBlock>& stream, std::uint32_t index);
+// Blocks first to first + count - 1 of the stream.
+std::vector<Block> streamBlocks(const std::vector<StreamBlock>& stream, std::uint32_t first,
+                                int count);
+// Their bytes, appended.
+std::vector<unsigned char> streamData(const std::vector<StreamBlock>& stream, std::uint32_t first,
+                                      int count);
 
 struct FileRun {
     std::string path;

@@ -42,6 +42,13 @@ void setPluginPath(const char* path) {
 
 const std::string& pluginPath() { return thePluginPath; }
 
+std::string windowsPath(const std::string& path) {
+    std::string p = path;
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
 int runPluginTests(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (argc < 2) {

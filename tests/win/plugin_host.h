@@ -32,6 +32,10 @@ constexpr char kStopped[] = "Recording Stopped";
 void setPluginPath(const char* path);
 const std::string& pluginPath();
 
+// A Unix path (as the build passes paths) in Windows form, reached through drive Z:; a Windows
+// path is returned as it is.
+std::string windowsPath(const std::string& path);
+
 // Runs the tests of a test program whose first argument after the test framework's own is the
 // path of dsp_Quelltap.dll.
 int runPluginTests(int argc, char** argv);
