@@ -311,7 +311,8 @@ int main(int argc, char** argv) {
 
     HMODULE library = LoadLibraryA(o.plugin);
     if (!library) die("cannot load the plug-in");
-    auto getHeader = reinterpret_cast<dsp::GetHeaderFn>(GetProcAddress(library, dsp::kEntryName));
+    auto getHeader = reinterpret_cast<dsp::GetHeaderFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, dsp::kEntryName)));
     if (!getHeader) die("no entry point");
     dsp::DspModule* module = getHeader()->getModule(0);
     module->parentWindow = host;
