@@ -1,6 +1,6 @@
 // The recording core's file operations on Win32, by UTF-16 paths: files created with
 // CREATE_NEW (so an existing file is never opened, let alone emptied), shared for reading and
-// writing, and written with WriteFile at explicit offsets, unbuffered by the program.
+// writing, and written with WriteFile at the offsets asked for, unbuffered by the program.
 #pragma once
 
 #include "recording/platform.h"
