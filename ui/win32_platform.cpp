@@ -45,19 +45,17 @@ bool Win32Platform::toCodePage(const char16_t* text, char* out, std::size_t size
     if (units == 0) return true;
     const wchar_t* wide = reinterpret_cast<const wchar_t*>(text);
 
-    // A code page character takes at most two bytes, a UTF-8 one at most three per unit.
-    char converted[3 * kTextSize + 1];
-    int bytes;
-    if (GetACP() == CP_UTF8) {
-        // Every character has its UTF-8 form; the flags of a lossy conversion do not apply.
-        bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, units, converted,
-                                    sizeof converted - 1, nullptr, nullptr);
-    } else {
-        BOOL lossy = FALSE;
-        bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, converted,
-                                    sizeof converted - 1, nullptr, &lossy);
-        if (lossy) return false;
-    }
+    // With UTF-8 as the system's code page, byte counts would shorten names in the middle of a
+    // character (UTF-8 has no lead bytes in the double-byte sense): the UTF-16 rule names such
+    // titles, with the same names wherever nothing is shortened.
+    if (GetACP() == CP_UTF8) return false;
+
+    // A code page character takes at most two bytes.
+    char converted[2 * kTextSize + 1];
+    BOOL lossy = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, converted,
+                                          sizeof converted - 1, nullptr, &lossy);
+    if (lossy) return false;
     if (bytes <= 0) return false;
 
     // Keep whole characters only.

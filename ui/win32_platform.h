@@ -36,7 +36,8 @@ public:
     // message to the window.
     void readHostTitle(char16_t* buffer, std::size_t size) override;
 
-    // Conversions with the ANSI code page; no best-fit mapping counts as exact.
+    // Conversions with the ANSI code page; no best-fit mapping counts as exact, and neither
+    // does anything when that code page is UTF-8.
     bool toCodePage(const char16_t* text, char* out, std::size_t size) override;
     void fromCodePage(const char* text, char16_t* out, std::size_t size) override;
 
