@@ -7,14 +7,14 @@
 namespace player {
 namespace {
 
-constexpr char kClassName[] = "QuelltapStandInPlayer";
+constexpr wchar_t kClassName[] = L"QuelltapStandInPlayer";
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* handler = reinterpret_cast<HostWindowHandler*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* handler = reinterpret_cast<HostWindowHandler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
         case WM_NCCREATE: {
-            auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-            SetWindowLongPtrA(window, GWLP_USERDATA,
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA,
                               reinterpret_cast<LONG_PTR>(create->lpCreateParams));
             break;
         }
@@ -32,7 +32,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         default:
             break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 struct FindOwned {
@@ -53,16 +53,17 @@ BOOL CALLBACK visitTopLevel(HWND window, LPARAM context) {
 
 HWND createHostWindow(HostWindowHandler* handler, const std::string& title, int x, int y) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA cls = {};
-    if (!GetClassInfoA(instance, kClassName, &cls)) {
+    // A Unicode window, as a player's is: its title holds any script.
+    WNDCLASSW cls = {};
+    if (!GetClassInfoW(instance, kClassName, &cls)) {
         cls.lpfnWndProc = mainWindowProc;
         cls.hInstance = instance;
         cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
         cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         cls.lpszClassName = kClassName;
-        if (!RegisterClassA(&cls)) throw std::runtime_error("cannot register the window class");
+        if (!RegisterClassW(&cls)) throw std::runtime_error("cannot register the window class");
     }
-    HWND window = CreateWindowExA(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+    HWND window = CreateWindowExW(0, kClassName, utf16(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                   x, y, 400, 120, nullptr, nullptr, instance, handler);
     if (!window) throw std::runtime_error("cannot create the main window");
     ShowWindow(window, SW_SHOWNORMAL);
@@ -78,10 +79,33 @@ HWND findOwnedWindow(HWND owner, const std::string& captionPrefix) {
     return find.found;
 }
 
+std::wstring utf16(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                      nullptr, 0);
+    std::wstring wide(n > 0 ? static_cast<std::size_t>(n) : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+    return wide;
+}
+
+std::string utf8(const std::wstring& wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n,
+                            nullptr, nullptr);
+    return text;
+}
+
 std::string windowText(HWND window) {
-    char buffer[1024];
-    const int n = GetWindowTextA(window, buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    wchar_t buffer[1024];
+    const int n = GetWindowTextW(window, buffer, 1024);
+    return utf8(std::wstring(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+void setWindowText(HWND window, const std::string& text) {
+    SetWindowTextW(window, utf16(text).c_str());
 }
 
 void pumpPending(HWND dialog) {

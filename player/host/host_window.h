@@ -26,7 +26,11 @@ WNDPROC hostWindowProcedure();
 // `captionPrefix`, or null.
 HWND findOwnedWindow(HWND owner, const std::string& captionPrefix);
 
+// Window texts in UTF-8, the player's text everywhere (scripts, traces, output).
 std::string windowText(HWND window);
+void setWindowText(HWND window, const std::string& text);
+std::wstring utf16(const std::string& utf8);
+std::string utf8(const std::wstring& wide);
 
 // Dispatches every message waiting for this thread (sent and posted), the dialog's keyboard
 // handling included.

@@ -165,7 +165,7 @@ void Session::shutdown() {
         ++failures_;
         std::fprintf(stderr, "FAIL: the control window is still there after quit\n");
     }
-    const WNDPROC now = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(mainWindow_, GWLP_WNDPROC));
+    const WNDPROC now = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(mainWindow_, GWLP_WNDPROC));
     if (now != hostWindowProcedure()) {
         ++failures_;
         std::fprintf(stderr, "FAIL: after quit the main window's procedure is not its own\n");
@@ -258,7 +258,7 @@ void Session::advance(const char* reason) {
     const int next = playback_->status().track + 1;
     playback_->advanceTo(next);
     if (next < playback_->trackCount()) {
-        SetWindowTextA(mainWindow_, trackTitle(next).c_str());
+        setWindowText(mainWindow_, trackTitle(next));
         trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
     }
     logEvent("advance", std::string(",\"reason\":") + jsonString(reason));
@@ -351,11 +351,7 @@ void Session::stopPlayback(const Command& c) {
 // ---- one command ------------------------------------------------------------------------------
 
 void Session::execute(const Command& c) {
-    const auto textOf = [&](int id) {
-        char buffer[1024] = "";
-        GetDlgItemTextA(controlWindow(), id, buffer, sizeof buffer);
-        return std::string(buffer);
-    };
+    const auto textOf = [&](int id) { return windowText(GetDlgItem(controlWindow(), id)); };
     const auto expectEqual = [&](const std::string& what, const std::string& got,
                                  const std::string& want) {
         if (got != want) failCheck(c, what + " is \"" + got + "\", expected \"" + want + "\"");
@@ -415,7 +411,7 @@ void Session::execute(const Command& c) {
             stopPlayback(c);
             break;
         case Op::Title:
-            SetWindowTextA(mainWindow_, c.text[0].c_str());
+            setWindowText(mainWindow_, c.text[0]);
             trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
             break;
         case Op::Record:
@@ -433,7 +429,7 @@ void Session::execute(const Command& c) {
             break;
         }
         case Op::Folder:
-            SetWindowTextA(control(1002), c.text[0].c_str());
+            setWindowText(control(1002), c.text[0]);
             logEvent("folder", ",\"text\":" + jsonString(c.text[0]));
             break;
         case Op::Configure:

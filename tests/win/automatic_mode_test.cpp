@@ -12,9 +12,9 @@ class AutomaticMode : public PluginTest {
 protected:
     void SetUp() override {
         PluginTest::SetUp();
-        ownProc = GetWindowLongPtrA(host->hostWindow(), GWLP_WNDPROC);
+        ownProc = GetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC);
     }
-    LONG_PTR currentProc() const { return GetWindowLongPtrA(host->hostWindow(), GWLP_WNDPROC); }
+    LONG_PTR currentProc() const { return GetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC); }
     // Sends to the host window as the player's own window would get it, on its thread.
     LRESULT sendToHost(UINT message, WPARAM wParam, LPARAM lParam = 0) {
         return SendMessageA(host->hostWindow(), message, wParam, lParam);

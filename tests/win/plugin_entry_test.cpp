@@ -110,9 +110,9 @@ TEST_F(PluginEntry, QuitWhileRecordingLeavesACompleteClosedFile) {
 
 TEST_F(PluginEntry, QuitWithoutRecordingLeavesNothingBehind) {
     host->start();
-    const LONG_PTR hostProc = GetWindowLongPtrA(host->hostWindow(), GWLP_WNDPROC);
+    const LONG_PTR hostProc = GetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC);
     host->quit();
-    EXPECT_EQ(GetWindowLongPtrA(host->hostWindow(), GWLP_WNDPROC), hostProc);
+    EXPECT_EQ(GetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC), hostProc);
     EXPECT_TRUE(folder.names().empty());
 }
 
