@@ -1,6 +1,9 @@
 // quelltap-player: a stand-in for the media player, for running a DSP plug-in under test. It
 // loads the plug-in, opens its own main window, plays a playlist of WAV files and generated
 // tones through the plug-in and carries out a script of user actions. See usage() below.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +23,8 @@ void usage() {
         "  --seed N           seed of the generated tones' noise (1)\n"
         "  --trace FILE       JSON lines: every block played and every action\n"
         "  --tap FILE         the bytes of every block played, in order\n"
-        "  --progress         a line per track with its progress while it plays\n"
+        "  --progress         a live progress bar per track while it plays (for a terminal)\n"
+        "  --progress-lines   a line per track when it has been played (for a log or a pipe)\n"
         "  --stop-timeout MS  how long stop-playback waits for the audio thread (10000)\n"
         "  --verbose          tell more\n"
         "exit status: 0 all checks passed, 1 a check failed, 2 the session could not run\n",
@@ -36,6 +40,9 @@ bool toNumber(const char* text, unsigned long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // What the player prints goes to the build machine's terminals, logs and pipes: its lines
+    // end in a line feed alone.
+    _setmode(_fileno(stdout), _O_BINARY);
     player::SessionOptions options;
     std::string scriptPath;
     unsigned long seed = 1;
@@ -57,7 +64,8 @@ int main(int argc, char** argv) {
         } else if (a == "--trace" && hasValue) options.tracePath = argv[++i];
         else if (a == "--tap" && hasValue) options.tapPath = argv[++i];
         else if (a == "--fast") options.fast = true;
-        else if (a == "--progress") options.progress = true;
+        else if (a == "--progress") options.progress = player::Progress::Bar;
+        else if (a == "--progress-lines") options.progress = player::Progress::Lines;
         else if (a == "--verbose") options.verbose = true;
         else {
             std::fprintf(stderr, "quelltap-player: bad argument '%s'\n", a.c_str());

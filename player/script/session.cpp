@@ -56,7 +56,7 @@ void Session::logEvent(const std::string& kind, const std::string& extra) {
 
 void Session::failCheck(const Command& c, const std::string& what) {
     ++failures_;
-    if (options_.progress) std::printf("\n");
+    if (options_.progress == Progress::Bar) std::printf("\n");
     std::fprintf(stderr, "FAIL line %d (%s): %s\n", c.line, c.name.c_str(), what.c_str());
     std::fflush(stderr);
     logEvent("failure", ",\"line\":" + num(c.line) + ",\"what\":" + jsonString(what));
@@ -138,7 +138,8 @@ int Session::run() {
         std::fprintf(stderr, "FAIL: %s\n", e.what());
         return 2;
     }
-    if (options_.progress) showProgress(true);
+    if (options_.progress == Progress::Bar) showProgress(true);
+    if (options_.progress == Progress::Lines && playback_) reportTrackLeft(playback_->status());
     if (failures_) std::fprintf(stderr, "%d check(s) failed\n", failures_);
     return failures_ ? 1 : 0;
 }
@@ -205,7 +206,7 @@ void Session::pumpUntil(Pred done, int timeoutMs, const std::string& what) {
 }
 
 void Session::showProgress(bool force) {
-    if (!options_.progress || !playback_) return;
+    if (options_.progress != Progress::Bar || !playback_) return;
     const auto now = std::chrono::steady_clock::now();
     const PlaybackStatus s = playback_->status();
     const int track = s.track;
@@ -236,6 +237,26 @@ void Session::showProgress(bool force) {
     std::fflush(stdout);
 }
 
+// Progress::Lines: the line of a track, once, when the player leaves it (or the session ends in
+// it). A track left before any of it was played gets none.
+void Session::reportTrackLeft(const PlaybackStatus& s) {
+    if (options_.progress != Progress::Lines) return;
+    if (s.track < 0 || s.track >= playback_->trackCount() || s.track == reportedTrack_ ||
+        s.position == 0)
+        return;
+    reportedTrack_ = s.track;
+    const int count = playback_->trackCount();
+    const char* title = script_.playlist[s.track].title.c_str();
+    const double rate = s.format.sampleRate;
+    if (s.position >= s.trackFrames)
+        std::printf("  %d/%d  %s  %.1f s  done\n", s.track + 1, count, title,
+                    rate > 0 ? s.trackFrames / rate : 0.0);
+    else
+        std::printf("  %d/%d  %s  %.1f of %.1f s  stopped\n", s.track + 1, count, title,
+                    rate > 0 ? s.position / rate : 0.0, rate > 0 ? s.trackFrames / rate : 0.0);
+    std::fflush(stdout);
+}
+
 // ---- the player's own commands ------------------------------------------------------------
 
 void Session::onNextTrack(WPARAM wParam) {
@@ -255,8 +276,14 @@ void Session::advance(const char* reason) {
         const PlaybackStatus s = playback_->status();
         return s.parked || !s.running;
     }, kSettleTimeoutMs, "the audio thread to reach a block boundary");
-    const int next = playback_->status().track + 1;
+    const PlaybackStatus left = playback_->status();
+    reportTrackLeft(left);
+    const int next = left.track + 1;
     playback_->advanceTo(next);
+    if (options_.progress == Progress::Lines && next == playback_->trackCount()) {
+        std::printf("  playlist finished\n");
+        std::fflush(stdout);
+    }
     if (next < playback_->trackCount()) {
         setWindowText(mainWindow_, trackTitle(next));
         trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});

@@ -17,11 +17,18 @@
 
 namespace player {
 
+// How the player shows the playlist's progress on standard output.
+enum class Progress {
+    None,
+    Bar,    // a live bar per track, redrawn in place with carriage returns (for a terminal)
+    Lines,  // one line per track when it is left (for a log or a pipe)
+};
+
 struct SessionOptions {
     std::string pluginPath;
     std::uint32_t blockFrames = 576;
     bool fast = false;
-    bool progress = false;
+    Progress progress = Progress::None;
     bool verbose = false;
     std::string tracePath;
     std::string tapPath;
@@ -60,6 +67,7 @@ private:
     void pumpFor(int ms);
     template <class Pred> void pumpUntil(Pred done, int timeoutMs, const std::string& what);
     void showProgress(bool force);
+    void reportTrackLeft(const PlaybackStatus& s);
     void failCheck(const Command& c, const std::string& what);
     void logEvent(const std::string& kind, const std::string& extra = {});
     std::string trackTitle(int track) const;
@@ -74,6 +82,7 @@ private:
     std::unique_ptr<Playback> playback_;
     int failures_ = 0;
     int progressTrack_ = -1;
+    int reportedTrack_ = -1;  // the last track Progress::Lines has written a line for
     std::chrono::steady_clock::time_point lastProgress_;
 };
 

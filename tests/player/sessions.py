@@ -8,6 +8,7 @@ byte, with the audio the player's tap says was played.
 """
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -44,10 +45,13 @@ def play(case_dir, script, plugin=None, extra=()):
     tap = os.path.join(case_dir, "tap.raw")
     cmd = [ARGS.wine_run, ARGS.prefix, ARGS.player, "--plugin", plugin or ARGS.plugin,
            "--script", script_path, "--trace", trace, "--tap", tap, *extra]
-    p = subprocess.run(cmd, capture_output=True, text=True, timeout=150)
-    sys.stdout.write(p.stdout)
-    sys.stderr.write(p.stderr)
-    return Run(p.returncode, p.stdout, p.stderr, trace, tap)
+    p = subprocess.run(cmd, capture_output=True, timeout=150)
+    # Decoded as written: the line ends and carriage returns are part of what is checked.
+    out = p.stdout.decode("utf-8", "replace")
+    err = p.stderr.decode("utf-8", "replace")
+    sys.stdout.write(out)
+    sys.stderr.write(err)
+    return Run(p.returncode, out, err, trace, tap)
 
 
 def check(run, case_dir, expect, before=None):
@@ -310,6 +314,61 @@ quit
         require(needle in run.err, "missing from the player's errors: " + needle)
 
 
+def case_progress():
+    """--progress-lines writes one line per track as the player leaves it, for a log; --progress
+    draws a bar redrawn in place, for a terminal."""
+    d = fresh_dir("progress")
+    playlist = r'''
+track tone 8000 16 1 0.5 "A - One"
+track tone 8000 16 1 0.5 "B - Two"
+track tone 8000 16 1 0.5 "C - Three"
+folder "{out}"
+play
+wait-track-end
+next
+play
+wait-blocks 2
+next
+wait-end
+quit
+'''
+    left_early = r'''
+track tone 8000 16 1 30 "Long - Left Early"
+track tone 8000 16 1 1 "Never - Played"
+folder "{out}"
+play
+wait-blocks 3
+pause
+quit
+'''
+    lines = [
+        # played to its end (held there by wait-track-end), left early by the user's next,
+        # played to its end and the playlist's
+        (playlist, [r"  1/3  A - One  0\.5 s  done",
+                    r"  2/3  B - Two  0\.[1-4] of 0\.5 s  stopped",
+                    r"  3/3  C - Three  0\.5 s  done",
+                    r"  playlist finished"]),
+        # the session ends inside a track; a track never played gets no line
+        (left_early, [r"  1/2  Long - Left Early  0\.[2-4] of 30\.0 s  stopped"]),
+    ]
+    for script, expected in lines:
+        run = play(d, script, extra=["--progress-lines"])
+        expect_clean(run)
+        require("\r" not in run.out, "carriage returns in --progress-lines output: %r" % run.out)
+        got = run.out.split("\n")
+        require(got[-1] == "", "the output does not end with a line feed: %r" % run.out)
+        require(len(got) - 1 == len(expected) and
+                all(re.fullmatch(e, g) for e, g in zip(expected, got)),
+                "--progress-lines wrote %r, expected lines matching %r" % (got[:-1], expected))
+
+    run = play(d, playlist, extra=["--progress"])
+    expect_clean(run)
+    for track in ("1/3  A - One", "2/3  B - Two", "3/3  C - Three"):
+        require(re.search(r"\r  %s +\[[#.]{24}\] +[0-9.]+ / 0\.5 s" % re.escape(track), run.out),
+                "no progress bar for %s in %r" % (track, run.out))
+    require(run.out.endswith("\n  playlist finished\n"), "--progress does not end its last bar")
+
+
 def case_refusals():
     """What the player refuses before it plays anything."""
     d = fresh_dir("refusals")
@@ -335,6 +394,7 @@ CASES = {
     "hang": case_hang,
     "quit-recording": case_quit_recording,
     "failing-check": case_failing_check,
+    "progress": case_progress,
     "refusals": case_refusals,
 }
 
