@@ -120,7 +120,8 @@ def model(trace, before):
 
 def read_trace(path):
     items = []
-    with open(path, "r", encoding="utf-8") as f:
+    # The player writes its texts in UTF-8.
+    with open(path, "r", encoding="utf-8", errors="replace") as f:
         for number, line in enumerate(f, 1):
             line = line.strip()
             if not line:
@@ -129,11 +130,6 @@ def read_trace(path):
                 items.append(json.loads(line))
             except ValueError as e:
                 raise SystemExit("%s:%d: not JSON: %s" % (path, number, e))
-    # Texts were written as bytes (\u00XX above 0x7e) in the ANSI code page, 1252 under Wine here.
-    for item in items:
-        for key in ("text", "title"):
-            if key in item:
-                item[key] = item[key].encode("latin-1").decode("cp1252", errors="replace")
     return items
 
 
