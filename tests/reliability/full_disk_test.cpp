@@ -36,20 +36,6 @@ constexpr std::size_t kHeaderBytes = 44;
 
 std::string theDisk;  // the small disk's folder, in Windows form
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
-            names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void emptyFolder(const std::string& folder) {
     for (const std::string& n : namesIn(folder)) DeleteFileA((folder + "\\" + n).c_str());
 }

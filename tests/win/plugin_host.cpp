@@ -75,10 +75,12 @@ ScratchFolder::~ScratchFolder() {
     RemoveDirectoryA(path_.c_str());
 }
 
-std::vector<std::string> ScratchFolder::names() const {
+std::vector<std::string> ScratchFolder::names() const { return namesIn(path_); }
+
+std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> result;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path_ + "\\*").c_str(), &found);
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return result;
     do {
         if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)

@@ -57,6 +57,9 @@ private:
     std::string path_;
 };
 
+// The sorted names of the entries of a folder (no trailing backslash).
+std::vector<std::string> namesIn(const std::string& folder);
+
 std::vector<unsigned char> readFile(const std::string& path);
 
 // The folder setting's registry key, HKEY_LOCAL_MACHINE\SOFTWARE\Quelltap.
