@@ -59,21 +59,46 @@ int runPluginTests(int argc, char** argv) {
     return RUN_ALL_TESTS();
 }
 
+namespace {
+
+// Removes a folder with everything in it, whatever the script of the names.
+void removeTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+// A folder that did not exist before: process numbers come round again under Wine, and a
+// folder left by an earlier run must not hand its files to a new test.
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    char name[MAX_PATH];
-    std::snprintf(name, sizeof name, "%squelltap-test-%lu-%d", temp, GetCurrentProcessId(),
-                  counter++);
-    path_ = name;
-    CreateDirectoryA(path_.c_str(), nullptr);
+    for (;;) {
+        char name[MAX_PATH];
+        std::snprintf(name, sizeof name, "%squelltap-test-%lu-%d", temp, GetCurrentProcessId(),
+                      counter++);
+        path_ = name;
+        if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
 }
 
-ScratchFolder::~ScratchFolder() {
-    for (const std::string& n : names()) DeleteFileA(file(n).c_str());
-    RemoveDirectoryA(path_.c_str());
-}
+ScratchFolder::~ScratchFolder() { removeTree(std::wstring(path_.begin(), path_.end())); }
 
 std::vector<std::string> ScratchFolder::names() const { return namesIn(path_); }
 
