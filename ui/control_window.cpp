@@ -27,12 +27,21 @@ void enableControl(HWND window, int id, bool enabled) {
     EnableWindow(GetDlgItem(window, id), enabled ? TRUE : FALSE);
 }
 
+// Hands the folder to the recorder, which takes it in the ANSI code page.
+void giveRecorderFolder(const wchar_t* folder) {
+    char text[2 * kTextSize] = "";
+    if (WideCharToMultiByte(CP_ACP, 0, folder, -1, text, static_cast<int>(sizeof text), nullptr,
+                            nullptr) == 0)
+        text[0] = '\0';
+    recorder().setFolder(text);
+}
+
 void onInitDialog(HWND window) {
     lastRefresh = 0;
     refreshTimerSet = false;
     opening = true;
-    SetDlgItemTextA(window, IDC_FOLDER, destinationFolder());
-    recorder().setFolder(destinationFolder());
+    SetDlgItemTextW(window, IDC_FOLDER, destinationFolder());
+    giveRecorderFolder(destinationFolder());
     SetDlgItemTextA(window, IDC_STATUS, kWelcomeText);
     CheckDlgButton(window, IDC_AUTOMATIC_MODE, automaticMode() ? BST_CHECKED : BST_UNCHECKED);
     opening = false;
@@ -41,7 +50,7 @@ void onInitDialog(HWND window) {
 void onFolderChanged(HWND window) {
     if (opening) return;
     saveFolder(window);
-    recorder().setFolder(destinationFolder());
+    giveRecorderFolder(destinationFolder());
 }
 
 void onRecord(HWND window) {
@@ -158,7 +167,7 @@ POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea)
 }
 
 HWND openControlWindow(HINSTANCE instance, HWND host) {
-    theWindow = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_CONTROL_WINDOW), host,
+    theWindow = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_CONTROL_WINDOW), host,
                                    controlWindowProc, 0);
     if (theWindow == nullptr) return nullptr;
     platform().setControlWindow(theWindow);
