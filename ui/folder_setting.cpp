@@ -8,9 +8,11 @@ namespace quelltap::ui {
 namespace {
 
 constexpr wchar_t kMachineKeyPath[] = L"SOFTWARE\\Quelltap";
+constexpr wchar_t kUserKeyPath[] = L"Software\\Quelltap";
 constexpr wchar_t kValueName[] = L"DefaultPath";
 constexpr wchar_t kDefaultFolder[] = L"C:\\";
 constexpr REGSAM kWriteAccess = KEY_READ | KEY_WRITE;
+constexpr REGSAM kRemoveAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 
 constexpr DWORD kFolderSize = 260;  // characters: at most 259 plus the terminating zero
 constexpr DWORD kMaxFolderLength = kFolderSize - 1;
@@ -34,14 +36,26 @@ bool isUsableFolderData(DWORD type, const wchar_t* data, DWORD size) {
 }
 
 // Reads the value of the open key into folder, or the empty text when there is no usable
-// value.
-void readFolderValue(Registry& registry, HKEY key) {
+// value. Returns the registry's result.
+LONG readFolderValue(Registry& registry, HKEY key) {
     DWORD type = REG_NONE;
     DWORD size = sizeof folder;
     const LONG result = registry.queryValue(key, kValueName, &type, folder, &size);
     if (result != ERROR_SUCCESS || size > sizeof folder || !isUsableFolderData(type, folder, size))
         folder[0] = L'\0';
     folder[kMaxFolderLength] = L'\0';
+    return result;
+}
+
+// Reads the user's value when there is one, usable or not (one too large for the folder
+// counts); false when there is none.
+bool loadUserFolder(Registry& registry) {
+    HKEY key;
+    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    const LONG result = readFolderValue(registry, key);
+    registry.closeKey(key);
+    return result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
 }
 
 void loadMachineFolder(Registry& registry) {
@@ -64,16 +78,33 @@ bool writeFolderValue(Registry& registry, HKEY root, const wchar_t* path) {
     return result == ERROR_SUCCESS;
 }
 
+// Removes the user's value, and the user's key when nothing else is left in it.
+void removeUserFolder(Registry& registry) {
+    HKEY key;
+    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, kRemoveAccess, &key) != ERROR_SUCCESS)
+        return;
+    registry.deleteValue(key, kValueName);
+    const bool empty = registry.keyIsEmpty(key);
+    registry.closeKey(key);
+    if (empty) registry.deleteKey(HKEY_CURRENT_USER, kUserKeyPath);
+}
+
 }  // namespace
 
-void loadFolder(Registry& registry) { loadMachineFolder(registry); }
+void loadFolder(Registry& registry) {
+    if (loadUserFolder(registry)) return;
+    loadMachineFolder(registry);
+}
 
 void loadFolder() { loadFolder(systemRegistry()); }
 
 void storeFolder(const wchar_t* text, Registry& registry) {
     if (text != folder) std::wcsncpy(folder, text, kMaxFolderLength);
     folder[kMaxFolderLength] = L'\0';
-    writeFolderValue(registry, HKEY_LOCAL_MACHINE, kMachineKeyPath);
+    if (writeFolderValue(registry, HKEY_LOCAL_MACHINE, kMachineKeyPath))
+        removeUserFolder(registry);
+    else
+        writeFolderValue(registry, HKEY_CURRENT_USER, kUserKeyPath);
 }
 
 void saveFolder(HWND controlWindow) {
