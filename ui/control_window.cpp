@@ -27,18 +27,16 @@ void enableControl(HWND window, int id, bool enabled) {
     EnableWindow(GetDlgItem(window, id), enabled ? TRUE : FALSE);
 }
 
-// The recorder takes the folder in UTF-16.
-void giveRecorderFolder(const char* folder) {
-    char16_t wide[kTextSize];
-    platform().fromCodePage(folder, wide, kTextSize);
-    recorder().setFolder(wide);
+// The recorder takes the folder in UTF-16, as the field holds it.
+void giveRecorderFolder(const wchar_t* folder) {
+    recorder().setFolder(reinterpret_cast<const char16_t*>(folder));
 }
 
 void onInitDialog(HWND window) {
     lastRefresh = 0;
     refreshTimerSet = false;
     opening = true;
-    SetDlgItemTextA(window, IDC_FOLDER, destinationFolder());
+    SetDlgItemTextW(window, IDC_FOLDER, destinationFolder());
     giveRecorderFolder(destinationFolder());
     SetDlgItemTextA(window, IDC_STATUS, kWelcomeText);
     CheckDlgButton(window, IDC_AUTOMATIC_MODE, automaticMode() ? BST_CHECKED : BST_UNCHECKED);

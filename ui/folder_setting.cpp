@@ -1,64 +1,118 @@
 #include "ui/folder_setting.h"
 
-#include <cstring>
+#include <cwchar>
 
-#include "recording/text.h"
 #include "resources/resource_ids.h"
 
 namespace quelltap::ui {
 namespace {
 
-constexpr char kKeyPath[] = "SOFTWARE\\Quelltap";
-constexpr char kValueName[] = "DefaultPath";
-constexpr char kDefaultFolder[] = "C:\\";
-constexpr REGSAM kSaveAccess = 0x2001F;  // KEY_READ | KEY_WRITE
+constexpr wchar_t kMachineKeyPath[] = L"SOFTWARE\\Quelltap";
+constexpr wchar_t kUserKeyPath[] = L"Software\\Quelltap";
+constexpr wchar_t kValueName[] = L"DefaultPath";
+constexpr wchar_t kDefaultFolder[] = L"C:\\";
+constexpr REGSAM kWriteAccess = KEY_READ | KEY_WRITE;
+constexpr REGSAM kRemoveAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 
-char folder[kTextSize] = "";
+constexpr DWORD kFolderSize = 260;  // characters: at most 259 plus the terminating zero
+constexpr DWORD kMaxFolderLength = kFolderSize - 1;
 
-// Whether the data read for the value is a folder text: a string ending in its zero byte, or a
-// multi-string ending in its two zero bytes (whose first string is then the folder).
-bool isUsableFolderData(DWORD type, const char* data, DWORD size) {
+wchar_t folder[kFolderSize] = L"";
+
+// Whether size bytes of data are a folder text: a string ending in its zero character, or a
+// multi-string ending in its two zero characters (whose first string is then the folder).
+bool isUsableFolderData(DWORD type, const wchar_t* data, DWORD size) {
+    if (size % sizeof(wchar_t) != 0) return false;
+    const DWORD length = size / sizeof(wchar_t);
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
-            return size >= 1 && data[size - 1] == '\0';
+            return length >= 1 && data[length - 1] == L'\0';
         case REG_MULTI_SZ:
-            return size >= 2 && data[size - 1] == '\0' && data[size - 2] == '\0';
+            return length >= 2 && data[length - 1] == L'\0' && data[length - 2] == L'\0';
         default:
             return false;
     }
 }
 
-}  // namespace
-
-void loadFolder() {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        copyText(folder, sizeof folder, kDefaultFolder);
-        return;
-    }
+// Reads the value of the open key into folder, or the empty text when there is no usable
+// value. Returns the registry's result.
+LONG readFolderValue(Registry& registry, HKEY key) {
     DWORD type = REG_NONE;
     DWORD size = sizeof folder;
-    const LONG result = RegQueryValueExA(key, kValueName, nullptr, &type,
-                                         reinterpret_cast<BYTE*>(folder), &size);
+    const LONG result = registry.queryValue(key, kValueName, &type, folder, &size);
     if (result != ERROR_SUCCESS || size > sizeof folder || !isUsableFolderData(type, folder, size))
-        folder[0] = '\0';
-    folder[kMaxTextLength] = '\0';
-    RegCloseKey(key);
+        folder[0] = L'\0';
+    folder[kMaxFolderLength] = L'\0';
+    return result;
+}
+
+// Reads the user's value when there is one, usable or not (one too large for the folder
+// counts); false when there is none.
+bool loadUserFolder(Registry& registry) {
+    HKEY key;
+    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    const LONG result = readFolderValue(registry, key);
+    registry.closeKey(key);
+    return result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
+}
+
+void loadMachineFolder(Registry& registry) {
+    HKEY key;
+    if (registry.openKey(HKEY_LOCAL_MACHINE, kMachineKeyPath, KEY_READ, &key) != ERROR_SUCCESS) {
+        std::wcscpy(folder, kDefaultFolder);
+        return;
+    }
+    readFolderValue(registry, key);
+    registry.closeKey(key);
+}
+
+// Writes folder as the key's value (REG_SZ with its zero), creating the key if needed.
+bool writeFolderValue(Registry& registry, HKEY root, const wchar_t* path) {
+    HKEY key;
+    if (registry.createKey(root, path, kWriteAccess, &key) != ERROR_SUCCESS) return false;
+    const DWORD size = static_cast<DWORD>((std::wcslen(folder) + 1) * sizeof(wchar_t));
+    const LONG result = registry.setValue(key, kValueName, REG_SZ, folder, size);
+    registry.closeKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+// Removes the user's value, and the user's key when nothing else is left in it.
+void removeUserFolder(Registry& registry) {
+    HKEY key;
+    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, kRemoveAccess, &key) != ERROR_SUCCESS)
+        return;
+    registry.deleteValue(key, kValueName);
+    const bool empty = registry.keyIsEmpty(key);
+    registry.closeKey(key);
+    if (empty) registry.deleteKey(HKEY_CURRENT_USER, kUserKeyPath);
+}
+
+}  // namespace
+
+void loadFolder(Registry& registry) {
+    if (loadUserFolder(registry)) return;
+    loadMachineFolder(registry);
+}
+
+void loadFolder() { loadFolder(systemRegistry()); }
+
+void storeFolder(const wchar_t* text, Registry& registry) {
+    if (text != folder) std::wcsncpy(folder, text, kMaxFolderLength);
+    folder[kMaxFolderLength] = L'\0';
+    if (writeFolderValue(registry, HKEY_LOCAL_MACHINE, kMachineKeyPath))
+        removeUserFolder(registry);
+    else
+        writeFolderValue(registry, HKEY_CURRENT_USER, kUserKeyPath);
 }
 
 void saveFolder(HWND controlWindow) {
-    GetDlgItemTextA(controlWindow, IDC_FOLDER, folder, static_cast<int>(sizeof folder));
-    folder[kMaxTextLength] = '\0';
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        kSaveAccess, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder),
-                   static_cast<DWORD>(std::strlen(folder) + 1));
-    RegCloseKey(key);
+    wchar_t text[kFolderSize] = L"";
+    GetDlgItemTextW(controlWindow, IDC_FOLDER, text, static_cast<int>(kFolderSize));
+    storeFolder(text, systemRegistry());
 }
 
-const char* destinationFolder() { return folder; }
+const wchar_t* destinationFolder() { return folder; }
 
 }  // namespace quelltap::ui

@@ -1,20 +1,77 @@
 // The destination folder in the registry: what the folder field opens with for each state of
-// the key, and the value every edit of the field writes.
+// the machine's and the user's key, and where every edit of the field writes. The plug-in's
+// own registry code is also run here in the test program, against a registry that refuses a
+// key's write access as it does for a standard user under HKEY_LOCAL_MACHINE (Wine's never
+// does).
 #include <cstring>
+#include <optional>
 
 #include "plugin_host.h"
+#include "ui/folder_setting.h"
 
 namespace quelltap::wintest {
 namespace {
 
 using FolderSetting = PluginTest;
+using registry::Key;
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], size,
+                        nullptr, nullptr);
+    return result;
+}
+
+// The exact bytes of UTF-16 text, for values written with the Unicode function.
+std::string bytesOf(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+// The value's data as UTF-16 text, zero characters included; a stray last byte shows as "?".
+std::wstring wideText(const registry::Value& v) {
+    std::wstring text(v.data.size() / sizeof(wchar_t), L'\0');
+    if (!text.empty()) std::memcpy(&text[0], v.data.data(), text.size() * sizeof(wchar_t));
+    if (v.data.size() % sizeof(wchar_t) != 0) text += L'?';
+    return text;
+}
+
+// The value's data as UTF-8 text, zero characters included.
+std::string valueText(const registry::Value& v) { return utf8(wideText(v)); }
+
+std::wstring folderFieldW(HWND controlWindow) {
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(controlWindow, kFolderField, text, 1024);
+    return text;
+}
+
+std::string folderField(HWND controlWindow) { return utf8(folderFieldW(controlWindow)); }
+
+// One key's state before the start.
+struct Stored {
+    enum { NoKey, KeyOnly, Ansi, Unicode } how = NoKey;  // the value written with that function
+    DWORD type = 0;
+    std::string data;  // the bytes given to the function
+    // Bytes of data that follow the given size: the registry adds the zero to a string value
+    // whose next character in memory is one, so a value without its zero needs a character
+    // after it.
+    std::size_t beyond = 0;
+};
+
+void store(const Stored& s, Key key) {
+    const DWORD size = static_cast<DWORD>(s.data.size() - s.beyond);
+    if (s.how == Stored::KeyOnly) registry::createKey(key);
+    if (s.how == Stored::Ansi) registry::setValue(s.type, s.data.data(), size, key);
+    if (s.how == Stored::Unicode) registry::setValueW(s.type, s.data.data(), size, key);
+}
 
 struct LoadCase {
     const char* label;
-    enum { NoKey, KeyOnly, Value } setup;
-    DWORD type;
-    std::string data;  // exactly the bytes stored
-    std::string expected;
+    Stored machine;
+    std::string expected;  // UTF-8
+    Stored user = {};
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
@@ -24,43 +81,79 @@ class FolderSettingLoad : public PluginTest, public ::testing::WithParamInterfac
 TEST_P(FolderSettingLoad, FolderFieldOpensWithTheStoredFolder) {
     const LoadCase& c = GetParam();
     registry::removeKey();
-    if (c.setup == LoadCase::KeyOnly) registry::createKey();
-    if (c.setup == LoadCase::Value)
-        registry::setValue(c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
+    store(c.machine, Key::Machine);
+    store(c.user, Key::User);
     host->start();
-    EXPECT_EQ(host->text(kFolderField), c.expected);
+    EXPECT_EQ(folderField(host->controlWindow()), c.expected);
 }
 
 const std::string kLong(300, 'a');
+const Stored kKeyOnly{Stored::KeyOnly, 0, "", 0};
+const Stored kMachineFolder{Stored::Ansi, REG_SZ, std::string("D:\\Machine\0", 11)};
 
 INSTANTIATE_TEST_SUITE_P(
     FolderSetting, FolderSettingLoad,
     ::testing::Values(
-        LoadCase{"NoKey", LoadCase::NoKey, 0, "", "C:\\"},
-        LoadCase{"KeyWithoutValue", LoadCase::KeyOnly, 0, "", ""},
-        LoadCase{"String", LoadCase::Value, REG_SZ, std::string("D:\\Rec\0", 7), "D:\\Rec"},
-        LoadCase{"ExpandableStringNotExpanded", LoadCase::Value, REG_EXPAND_SZ,
-                 std::string("%TEMP%\\Rec\0", 11), "%TEMP%\\Rec"},
-        LoadCase{"MultiStringGivesItsFirst", LoadCase::Value, REG_MULTI_SZ,
-                 std::string("D:\\One\0E:\\Two\0\0", 15), "D:\\One"},
-        LoadCase{"Number", LoadCase::Value, REG_DWORD, std::string("\x2a\0\0\0", 4), ""},
-        LoadCase{"BinaryText", LoadCase::Value, REG_BINARY, std::string("D:\\Rec\0", 7), ""},
-        LoadCase{"EmptyString", LoadCase::Value, REG_SZ, std::string(), ""},
-        LoadCase{"TooLong", LoadCase::Value, REG_SZ, kLong + '\0', ""},
-        LoadCase{"LongestThatFits", LoadCase::Value, REG_SZ, std::string(259, 'b') + '\0',
-                 std::string(259, 'b')}),
+        // The machine's key alone, each value written as 8-bit text, as earlier versions did.
+        LoadCase{"NoKey", {}, "C:\\"},
+        LoadCase{"KeyWithoutValue", kKeyOnly, ""},
+        LoadCase{"String", {Stored::Ansi, REG_SZ, std::string("D:\\Rec\0", 7)}, "D:\\Rec"},
+        LoadCase{"ExpandableStringNotExpanded",
+                 {Stored::Ansi, REG_EXPAND_SZ, std::string("%TEMP%\\Rec\0", 11)}, "%TEMP%\\Rec"},
+        LoadCase{"MultiStringGivesItsFirst",
+                 {Stored::Ansi, REG_MULTI_SZ, std::string("D:\\One\0E:\\Two\0\0", 15)},
+                 "D:\\One"},
+        LoadCase{"Number", {Stored::Ansi, REG_DWORD, std::string("\x2a\0\0\0", 4)}, ""},
+        LoadCase{"BinaryText", {Stored::Ansi, REG_BINARY, std::string("D:\\Rec\0", 7)}, ""},
+        LoadCase{"EmptyString", {Stored::Ansi, REG_SZ, std::string()}, ""},
+        LoadCase{"TooLong", {Stored::Ansi, REG_SZ, kLong + '\0'}, ""},
+        LoadCase{"LongestThatFits", {Stored::Ansi, REG_SZ, std::string(259, 'b') + '\0'},
+                 std::string(259, 'b')},
+        LoadCase{"StringWithoutItsZero", {Stored::Ansi, REG_SZ, "D:\\Rec?", 1}, ""},
+        // 8-bit text beyond ASCII, in the ANSI code page (1252 here): stored as UTF-16.
+        LoadCase{"EightBitText", {Stored::Ansi, REG_SZ, std::string("D:\\M\xfcsik\0", 9)},
+                 "D:\\M\xc3\xbcsik"},
+        // The machine's key, written in UTF-16 as stored.
+        LoadCase{"UnicodeString",
+                 {Stored::Unicode, REG_SZ, bytesOf(std::wstring(L"C:\\Музыка\\Записи\\") + L'\0')},
+                 "C:\\Музыка\\Записи\\"},
+        LoadCase{"UnicodeStringWithoutItsZero",
+                 {Stored::Unicode, REG_SZ, bytesOf(L"D:\\Rec?"), sizeof(wchar_t)}, ""},
+        LoadCase{"StringOfOddSize",
+                 {Stored::Unicode, REG_SZ, bytesOf(std::wstring(L"D:\\Rec\0", 7)) + 'x'}, ""},
+        LoadCase{"UnicodeMultiStringGivesItsFirst",
+                 {Stored::Unicode, REG_MULTI_SZ,
+                  bytesOf(std::wstring(L"D:\\Один\0E:\\Два\0\0", 16))},
+                 "D:\\Один"},
+        LoadCase{"MultiStringWithOneZero",
+                 {Stored::Unicode, REG_MULTI_SZ, bytesOf(std::wstring(L"D:\\One\0", 7))}, ""},
+        LoadCase{"LongestThatFitsBeyondAscii",
+                 {Stored::Unicode, REG_SZ, bytesOf(std::wstring(259, L'ж') + L'\0')},
+                 utf8(std::wstring(259, L'ж'))},
+        LoadCase{"TooLongBeyondAscii",
+                 {Stored::Unicode, REG_SZ, bytesOf(std::wstring(260, L'ж') + L'\0')}, ""},
+        // The user's key comes first; without a value there, the machine's key as above.
+        LoadCase{"UserValueFirst", kMachineFolder, "E:\\Benutzer",
+                 {Stored::Unicode, REG_SZ, bytesOf(std::wstring(L"E:\\Benutzer", 12))}},
+        LoadCase{"UserValueWithoutMachineKey", {}, "E:\\Мой",
+                 {Stored::Unicode, REG_SZ, bytesOf(std::wstring(L"E:\\Мой", 7))}},
+        LoadCase{"UserValueAsEightBitText", kMachineFolder, "E:\\M\xc3\xbcsik",
+                 {Stored::Ansi, REG_SZ, std::string("E:\\M\xfcsik\0", 9)}},
+        LoadCase{"UserKeyWithoutValueGivesMachineValue", kMachineFolder, "D:\\Machine",
+                 kKeyOnly},
+        LoadCase{"UserKeyWithoutValueNorMachineKey", {}, "C:\\", kKeyOnly},
+        LoadCase{"UnusableUserValueGivesEmptyText", kMachineFolder, "",
+                 {Stored::Ansi, REG_DWORD, std::string("\x2a\0\0\0", 4)}},
+        LoadCase{"UserValueTooLongGivesEmptyText", kMachineFolder, "",
+                 {Stored::Ansi, REG_SZ, kLong + '\0'}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
 
-std::string valueText(const registry::Value& v) {
-    return std::string(v.data.begin(), v.data.end());
-}
-
-// Typing in the field: every keystroke rewrites the value, as REG_SZ with its zero byte.
+// Typing in the field: every keystroke rewrites the value, as REG_SZ with its zero.
 TEST_F(FolderSetting, EveryEditRewritesTheValue) {
     registry::removeKey();
     host->start();
     ASSERT_EQ(host->text(kFolderField), "C:\\");
-    EXPECT_FALSE(registry::read().keyPresent) << "showing the default is not an edit";
+    EXPECT_FALSE(registry::readW(Key::Machine).keyPresent) << "showing the default is not an edit";
 
     HWND field = GetDlgItem(host->controlWindow(), kFolderField);
     SendMessageA(field, EM_SETSEL, 0, -1);
@@ -70,19 +163,37 @@ TEST_F(FolderSetting, EveryEditRewritesTheValue) {
         host->pump();
         typed += c;
         ASSERT_EQ(host->text(kFolderField), typed);
-        const registry::Value v = registry::read();
+        const registry::Value v = registry::readW(Key::Machine);
         ASSERT_TRUE(v.valuePresent) << "after " << typed;
         EXPECT_EQ(v.type, static_cast<DWORD>(REG_SZ));
         EXPECT_EQ(valueText(v), typed + '\0');
     }
     SendMessageA(field, WM_CHAR, VK_BACK, 1);
     host->pump();
-    EXPECT_EQ(valueText(registry::read()), std::string("E:\\Tape") + '\0');
+    EXPECT_EQ(valueText(registry::readW(Key::Machine)), std::string("E:\\Tape") + '\0');
 
     // Loaded again at the next start.
     host->quit();
     host->start();
     EXPECT_EQ(host->text(kFolderField), "E:\\Tape");
+}
+
+// A folder beyond the ANSI code page, put into the field: stored in UTF-16, shown again.
+TEST_F(FolderSetting, UnicodeFolderIsSavedAndLoaded) {
+    const std::wstring typed = L"C:\\Музыка\\Записи\\";
+    host->start();
+    // An ANSI window would hold the text in the ANSI code page, losing these characters.
+    EXPECT_TRUE(IsWindowUnicode(host->controlWindow()));
+    EXPECT_TRUE(IsWindowUnicode(GetDlgItem(host->controlWindow(), kFolderField)));
+    SetDlgItemTextW(host->controlWindow(), kFolderField, typed.c_str());
+    host->pump();
+    const registry::Value v = registry::readW(Key::Machine);
+    EXPECT_EQ(v.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(wideText(v), typed + L'\0');
+
+    host->quit();
+    host->start();
+    EXPECT_EQ(folderFieldW(host->controlWindow()), typed);
 }
 
 TEST_F(FolderSetting, EditReplacesAValueOfAnotherType) {
@@ -91,7 +202,7 @@ TEST_F(FolderSetting, EditReplacesAValueOfAnotherType) {
     host->start();
     ASSERT_EQ(host->text(kFolderField), "");
     host->setFolderField("F:\\Music");
-    const registry::Value v = registry::read();
+    const registry::Value v = registry::readW(Key::Machine);
     EXPECT_EQ(v.type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(valueText(v), std::string("F:\\Music") + '\0');
 }
@@ -99,7 +210,18 @@ TEST_F(FolderSetting, EditReplacesAValueOfAnotherType) {
 TEST_F(FolderSetting, SavedTextIsCutAtTheTextLimit) {
     host->start();
     host->setFolderField(std::string(300, 'c'));
-    EXPECT_EQ(valueText(registry::read()), std::string(259, 'c') + '\0');
+    EXPECT_EQ(valueText(registry::readW(Key::Machine)), std::string(259, 'c') + '\0');
+}
+
+// Once the machine's key takes the folder again, the user's value (there from a time it did
+// not) goes, and with it the user's key, which holds nothing else.
+TEST_F(FolderSetting, EditWithMachineKeyWritableRemovesTheUserValue) {
+    registry::setFolderW(L"E:\\Benutzer", Key::User);
+    host->start();
+    ASSERT_EQ(host->text(kFolderField), "E:\\Benutzer");
+    host->setFolderField("F:\\Neu");
+    EXPECT_EQ(valueText(registry::readW(Key::Machine)), std::string("F:\\Neu") + '\0');
+    EXPECT_FALSE(registry::readW(Key::User).keyPresent);
 }
 
 // The next file goes where the field points at the time, from start on.
@@ -119,6 +241,149 @@ TEST_F(FolderSetting, RecordingsGoToTheFolderInTheField) {
     EXPECT_EQ(other.names(), std::vector<std::string>{"00-Track.wav"});
     EXPECT_EQ(readFile(other.file("00-Track.wav")), wavBytes(2, 44100, 16, dataOf(blocks(2, 3))));
     EXPECT_EQ(folder.names().size(), 1u);
+}
+
+// The system's registry, except that write access to keys under a refused root is denied, as
+// the registry does for a standard user under HKEY_LOCAL_MACHINE.
+class RefusingRegistry final : public ui::Registry {
+public:
+    bool refuseMachine = false;
+    bool refuseUser = false;
+
+    LONG openKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key) override {
+        if (refused(root, access)) return ERROR_ACCESS_DENIED;
+        return real_.openKey(root, path, access, key);
+    }
+    LONG createKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key) override {
+        if (refused(root, access | KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+        return real_.createKey(root, path, access, key);
+    }
+    void closeKey(HKEY key) override { real_.closeKey(key); }
+    LONG queryValue(HKEY key, const wchar_t* name, DWORD* type, void* data,
+                    DWORD* size) override {
+        return real_.queryValue(key, name, type, data, size);
+    }
+    LONG setValue(HKEY key, const wchar_t* name, DWORD type, const void* data,
+                  DWORD size) override {
+        return real_.setValue(key, name, type, data, size);
+    }
+    LONG deleteValue(HKEY key, const wchar_t* name) override {
+        return real_.deleteValue(key, name);
+    }
+    bool keyIsEmpty(HKEY key) override { return real_.keyIsEmpty(key); }
+    LONG deleteKey(HKEY root, const wchar_t* path) override {
+        if (refused(root, DELETE)) return ERROR_ACCESS_DENIED;
+        return real_.deleteKey(root, path);
+    }
+
+private:
+    bool refused(HKEY root, REGSAM access) const {
+        constexpr REGSAM kWriting = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE |
+                                    WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL |
+                                    MAXIMUM_ALLOWED;
+        if ((access & kWriting) == 0) return false;
+        return (root == HKEY_LOCAL_MACHINE && refuseMachine) ||
+               (root == HKEY_CURRENT_USER && refuseUser);
+    }
+
+    ui::Registry& real_ = ui::systemRegistry();
+};
+
+const std::wstring kMachineBefore = L"D:\\Machine";
+const std::wstring kStored = L"E:\\Новые записи";
+
+void putOtherUserValue() {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Quelltap", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    RegSetValueExW(key, L"Other", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+}
+
+// What the key's value is afterwards: its text, or nothing when there is no value.
+std::optional<std::wstring> storedText(Key key) {
+    const registry::Value v = registry::readW(key);
+    if (!v.valuePresent) return std::nullopt;
+    if (v.type != REG_SZ) return L"(not REG_SZ)";
+    return wideText(v);
+}
+
+struct StoreCase {
+    const char* label;
+    bool refuseMachine, refuseUser;
+    std::optional<std::wstring> userBefore;  // the user's value before; none: no user key
+    bool otherUserValue;                     // the user's key holds another value as well
+    std::wstring machineAfter;               // the machine's value afterwards
+    std::optional<std::wstring> userAfter;   // the user's value afterwards
+    bool userKeyAfter;
+    std::wstring loaded;                     // what the field shows at the next start
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.label; }
+
+std::wstring withZero(const std::wstring& s) { return s + L'\0'; }
+
+class FolderSettingStore : public PluginTest, public ::testing::WithParamInterface<StoreCase> {
+protected:
+    void SetUp() override {
+        registry::removeKey();
+        registry::setFolderW(kMachineBefore, Key::Machine);
+    }
+    RefusingRegistry refusing;
+};
+
+TEST_P(FolderSettingStore, StoresWhereTheRegistryLetsIt) {
+    const StoreCase& c = GetParam();
+    if (c.userBefore) registry::setFolderW(*c.userBefore, Key::User);
+    if (c.otherUserValue) {
+        ASSERT_NO_FATAL_FAILURE(putOtherUserValue());
+    }
+    refusing.refuseMachine = c.refuseMachine;
+    refusing.refuseUser = c.refuseUser;
+
+    ui::storeFolder(kStored.c_str(), refusing);
+
+    EXPECT_EQ(ui::destinationFolder(), kStored) << "the folder in use is the one stored";
+    EXPECT_EQ(storedText(Key::Machine), withZero(c.machineAfter));
+    EXPECT_EQ(storedText(Key::User),
+              c.userAfter ? std::optional<std::wstring>(withZero(*c.userAfter)) : std::nullopt);
+    EXPECT_EQ(registry::readW(Key::User).keyPresent, c.userKeyAfter);
+
+    host->start();
+    EXPECT_EQ(folderFieldW(host->controlWindow()), c.loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FolderSetting, FolderSettingStore,
+    ::testing::Values(
+        StoreCase{"MachineKeyWritten", false, false, std::nullopt, false, kStored, std::nullopt,
+                  false, kStored},
+        StoreCase{"MachineKeyWritableAgainRemovesUserKey", false, false, L"D:\\User", false,
+                  kStored, std::nullopt, false, kStored},
+        StoreCase{"UserKeyKeptForItsOtherValues", false, false, L"D:\\User", true, kStored,
+                  std::nullopt, true, kStored},
+        StoreCase{"MachineKeyRefusedWritesTheUserKey", true, false, std::nullopt, false,
+                  kMachineBefore, kStored, true, kStored},
+        StoreCase{"MachineKeyRefusedReplacesTheUserValue", true, false, L"D:\\User", false,
+                  kMachineBefore, kStored, true, kStored},
+        StoreCase{"BothRefusedLeaveTheRegistryAsItWas", true, true, L"D:\\User", false,
+                  kMachineBefore, L"D:\\User", true, L"D:\\User"}),
+    [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.label); });
+
+// Loading asks for read access only: a standard user can read the machine's key but not
+// write it, and the user's key may be read-only as well.
+TEST_F(FolderSetting, LoadingNeedsNoWriteAccess) {
+    RefusingRegistry readOnly;
+    readOnly.refuseMachine = readOnly.refuseUser = true;
+    registry::removeKey();
+    registry::setFolderW(L"D:\\Machine", Key::Machine);
+    ui::loadFolder(readOnly);
+    EXPECT_EQ(std::wstring(ui::destinationFolder()), L"D:\\Machine");
+    registry::setFolderW(L"E:\\Benutzer", Key::User);
+    ui::loadFolder(readOnly);
+    EXPECT_EQ(std::wstring(ui::destinationFolder()), L"E:\\Benutzer");
 }
 
 }  // namespace
