@@ -15,7 +15,7 @@ expected = {
     "Caf\u00e9 .wav",
 }
 names = set(os.fsdecode(n) for n in os.listdir(os.fsencode(folder)))
-shortened = {n for n in names if re.fullmatch("\u0436+\\.wav", n)}
+shortened = {n for n in names if re.fullmatch("x+\\.wav", n)}
 problems = []
 if names - shortened != expected:
     problems.append(f"names differ: missing {sorted(expected - names)}, unexpected {sorted(names - shortened - expected)}")

@@ -78,9 +78,10 @@ TEST_F(UnicodeTitles, UnicodeNamesOnAWesternSystem) {
 
     const std::wstring emoji = L"\U0001F3B5";
     // A title long enough to be shortened, with the cut falling between the two halves of the
-    // emoji: folder, backslash, stem, ".wav" within 259 characters.
+    // emoji: folder, backslash, stem, ".wav" within 259 characters. (ASCII before the emoji: the
+    // system under Wine holds names of at most 255 bytes of UTF-8.)
     const std::size_t stemRoom = 259 - dest.size() - 1 - 4;
-    const std::wstring longTitle = std::wstring(stemRoom - 1, L'\u0436') + emoji;
+    const std::wstring longTitle = std::wstring(stemRoom - 1, L'x') + emoji;
     const TitleCase cases[] = {
         {"Cyrillic", L"3. \u041a\u0438\u043d\u043e - \u0413\u0440\u0443\u043f\u043f\u0430 \u043a\u0440\u043e\u0432\u0438 - Winamp",
          L"3. \u041a\u0438\u043d\u043e - \u0413\u0440\u0443\u043f\u043f\u0430 \u043a\u0440\u043e\u0432\u0438 .wav"},
@@ -91,7 +92,7 @@ TEST_F(UnicodeTitles, UnicodeNamesOnAWesternSystem) {
         {"forbidden next to non-Latin", L"\u041a:\u6771?" + emoji + L"/x - Winamp",
          L"\u041a_\u6771_" + emoji + L"_x .wav"},
         {"in the code page: the name it always had", L"Caf\u00e9 - Winamp", L"Caf\u00e9 .wav"},
-        {"shortened before a surrogate pair", longTitle, std::wstring(stemRoom - 1, L'\u0436') + L".wav"},
+        {"shortened before a surrogate pair", longTitle, std::wstring(stemRoom - 1, L'x') + L".wav"},
     };
     for (const TitleCase& c : cases) recordAs(dest, c);
 }
