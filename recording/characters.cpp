@@ -4,14 +4,8 @@
 
 namespace quelltap {
 
-std::size_t CodePageCharacters::length(const char* s) const {
-    if (s[0] == '\0') return 0;
-    if (platform->isLeadByte(static_cast<unsigned char>(s[0])) && s[1] != '\0') return 2;
-    return 1;
-}
-
-bool CodePageCharacters::isPartial(char c) const {
-    return platform->isLeadByte(static_cast<unsigned char>(c));
+CodePageCharacters::CodePageCharacters(Platform& platform) {
+    for (int b = 0; b < 256; ++b) lead_[b] = platform.isLeadByte(static_cast<unsigned char>(b));
 }
 
 }  // namespace quelltap

@@ -11,16 +11,27 @@ namespace quelltap {
 
 class Platform;
 
-struct CodePageCharacters {
+class CodePageCharacters {
+public:
     using Char = char;
-    Platform* platform;
+
+    // Asks the platform once for each byte value, so that the rule's searches over a title
+    // cost no call per character.
+    explicit CodePageCharacters(Platform& platform);
 
     // Length in units of the character starting at s[0]: 2 for a lead byte followed by a
     // non-zero byte, else 1 (0 at the terminating zero).
-    std::size_t length(const char* s) const;
+    std::size_t length(const char* s) const {
+        if (s[0] == '\0') return 0;
+        return isLead(s[0]) && s[1] != '\0' ? 2 : 1;
+    }
 
     // True for a unit that is only part of a character (a lead byte without its trail byte).
-    bool isPartial(char c) const;
+    bool isPartial(char c) const { return isLead(c); }
+
+private:
+    bool isLead(char c) const { return lead_[static_cast<unsigned char>(c)]; }
+    bool lead_[256];
 };
 
 struct Utf16Characters {

@@ -158,7 +158,7 @@ template bool isReservedDeviceName<char16_t>(const char16_t*);
 bool chooseOutputName(Platform& platform, const char* folder, const char* title,
                       bool automaticMode, char* name, char* path) {
     name[0] = path[0] = '\0';
-    OutputNames<CodePageCharacters> names(CodePageCharacters{&platform}, folder, title,
+    OutputNames<CodePageCharacters> names(CodePageCharacters(platform), folder, title,
                                           automaticMode);
     std::string candidate, full;
     while (names.next(candidate, full)) {

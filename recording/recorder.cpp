@@ -187,9 +187,17 @@ bool Recorder::armedStep(const AudioBlock& block) {
 namespace {
 
 void toUtf16(Platform& platform, const std::string& text, std::u16string& out) {
-    char16_t wide[kTextSize];
-    platform.fromCodePage(text.c_str(), wide, kTextSize);
-    out.assign(wide);
+    // ASCII is ASCII in every code page: most names need no conversion.
+    out.clear();
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            char16_t wide[kTextSize];
+            platform.fromCodePage(text.c_str(), wide, kTextSize);
+            out.assign(wide);
+            return;
+        }
+        out += static_cast<char16_t>(c);
+    }
 }
 
 void toUtf16(Platform&, const std::u16string& text, std::u16string& out) { out.assign(text); }
@@ -246,7 +254,7 @@ void Recorder::startFile(const AudioBlock& block) {
     if (platform_.toCodePage(title, codePageTitle, kTextSize) &&
         platform_.toCodePage(folder_, codePageFolder, kTextSize)) {
         writing_ = createNamedFile(OutputNames<CodePageCharacters>(
-            CodePageCharacters{&platform_}, codePageFolder, codePageTitle, automaticMode_));
+            CodePageCharacters(platform_), codePageFolder, codePageTitle, automaticMode_));
     } else {
         writing_ = createNamedFile(
             OutputNames<Utf16Characters>(Utf16Characters{}, folder_, title, automaticMode_));
