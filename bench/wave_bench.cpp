@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/fake_platform.h"
+#include "tests/core/posix_file_system.h"
 #include "wave/CWave.h"
 
 namespace {

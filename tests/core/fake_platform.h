@@ -23,71 +23,15 @@
 #ifdef _WIN32
 #include "ui/win32_file_system.h"
 #else
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "posix_file_system.h"
 #endif
 
 namespace quelltap::testing {
 
-#ifndef _WIN32
-// The real file system natively. The recorder's backslash is an ordinary byte here, so the
-// folder "dir/" with its backslash is "dir/\": a listing of it is the entries of dir whose
-// names start with a backslash, without it.
-class PosixFileSystem : public FileSystem {
-public:
-    CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
-        const int fd = ::open(u8(path).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
-        file.reset(new PosixFile(fd));
-        return CreateResult::Created;
-    }
-    bool removeFile(const char16_t* path) override { return ::unlink(u8(path).c_str()) == 0; }
-    bool listFolder(const char16_t* folder,
-                    const std::function<void(const char16_t*)>& found) override {
-        const std::string text = u8(folder);
-        const std::size_t slash = text.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : text.substr(0, slash + 1);
-        const std::string lead = slash == std::string::npos ? text : text.substr(slash + 1);
-        DIR* d = ::opendir(dir.c_str());
-        if (d == nullptr) return false;
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.compare(0, lead.size(), lead) == 0 && name.size() > lead.size())
-                found(u16(name.substr(lead.size())).c_str());
-        }
-        ::closedir(d);
-        return true;
-    }
-
-private:
-    class PosixFile : public File {
-    public:
-        explicit PosixFile(int fd) : fd_(fd) {}
-        ~PosixFile() override { ::close(fd_); }
-        std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
-            std::size_t done = 0;
-            while (done < size) {
-                const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done,
-                                           size - done, static_cast<off_t>(offset + done));
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            return done;
-        }
-        bool truncate(std::uint64_t size) override {
-            return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
-        }
-
-    private:
-        int fd_;
-    };
-};
-using RealFileSystem = PosixFileSystem;
-#else
+#ifdef _WIN32
 using RealFileSystem = Win32FileSystem;
+#else
+using RealFileSystem = PosixFileSystem;
 #endif
 
 // Which file operation fails, and how. Operations are counted in the order they happen:
