@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "feed.h"
 #include "recording/recorder.h"
 #include "test_support.h"
 
@@ -32,11 +33,7 @@ struct Rig {
 
     // Feeds frames of 16-bit stereo; returns the bytes, which came back untouched.
     std::vector<unsigned char> feed(int frames) {
-        const auto bytes = pattern(static_cast<std::size_t>(frames) * 4, ++serial);
-        auto copy = bytes;
-        EXPECT_EQ(recorder.blockStep(AudioBlock{copy.data(), frames, 16, 2, 44100}), frames);
-        EXPECT_EQ(copy, bytes) << "the samples must come back unchanged";
-        return bytes;
+        return feedBlock(recorder, frames, 2, 16, 44100, ++serial);
     }
 
     WindowUpdates take() {

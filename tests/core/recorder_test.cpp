@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "feed.h"
 #include "recording/recorder.h"
 #include "test_support.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 struct Format {
     int channels, bits, rate;
-    int frameBytes() const { return channels * bits / 8; }
 };
 constexpr Format kCd{2, 16, 44100};
 constexpr Format kDvd{2, 24, 48000};
@@ -28,14 +28,7 @@ protected:
 
     // Hands one block to the recorder and checks that it came back untouched with its count.
     std::vector<unsigned char> feed(int frames, Format f = kCd) {
-        const auto bytes = pattern(static_cast<std::size_t>(frames > 0 ? frames : 0) *
-                                       static_cast<std::size_t>(f.frameBytes() > 0 ? f.frameBytes() : 1),
-                                   ++serial);
-        auto copy = bytes;
-        const AudioBlock block{copy.data(), frames, f.bits, f.channels, f.rate};
-        EXPECT_EQ(recorder.blockStep(block), frames);
-        EXPECT_EQ(copy, bytes) << "the samples must come back unchanged";
-        return bytes;
+        return feedBlock(recorder, frames, f.channels, f.bits, f.rate, ++serial);
     }
 
     WindowUpdates take() {
