@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "recording/platform.h"
 
@@ -48,8 +49,11 @@ void Recorder::listFolder() {
     }
     TakenNames listed = TakenNames::list(
         platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str()));
-    std::lock_guard<FairMutex> lock(mutex_);
-    if (listed.isFor(folder_)) taken_ = std::move(listed);
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        if (listed.isFor(folder_)) std::swap(taken_, listed);
+    }
+    // The names given up are freed here, outside the lock, where nobody waits for them.
 }
 
 void Recorder::arm() {
