@@ -1,7 +1,7 @@
 // The plug-in's boundary with the host: the exported entry, the header and module records the
 // host reads, and the callbacks through which it starts the module, shows its about box, hands
 // it every audio block and shuts it down.
-#include "plugin/dsp_abi.h"
+#include "host_abi/dsp_abi.h"
 #include "recording/audio_block.h"
 #include "resources/about.h"
 #include "ui/automatic_mode.h"

@@ -1,6 +1,6 @@
 #include "ui/automatic_mode.h"
 
-#include "plugin/dsp_abi.h"
+#include "host_abi/dsp_abi.h"
 #include "resources/resource_ids.h"
 #include "ui/control_window.h"
 #include "ui/module_state.h"

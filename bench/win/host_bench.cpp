@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/dsp_abi.h"
+#include "host_abi/dsp_abi.h"
 
 namespace {
 

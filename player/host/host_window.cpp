@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "plugin/dsp_abi.h"
+#include "host_abi/dsp_abi.h"
 
 namespace player {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugin/dsp_abi.h"
+#include "host_abi/dsp_abi.h"
 
 namespace player {
 

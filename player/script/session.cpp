@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "plugin/dsp_abi.h"
+#include "host_abi/dsp_abi.h"
 
 namespace player {
 namespace {

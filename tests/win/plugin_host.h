@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/dsp_abi.h"
+#include "host_abi/dsp_abi.h"
 
 namespace quelltap::wintest {
 
