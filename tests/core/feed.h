@@ -1,14 +1,25 @@
-// Handing blocks to a recorder in the core tests.
+// Blocks of distinct bytes, and handing them to a recorder, in the core tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "recording/recorder.h"
-#include "test_support.h"
 
 namespace quelltap::testing {
+
+// Frames of distinct bytes, so that misplaced or repeated data shows.
+inline std::vector<unsigned char> pattern(std::size_t bytes, unsigned seed) {
+    std::vector<unsigned char> v(bytes);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : v) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(x >> 16);
+    }
+    return v;
+}
 
 // Hands one block of distinct bytes (frames of frameBytes each) to the recorder, checks that it
 // came back untouched with its count, and returns its bytes.

@@ -15,7 +15,9 @@
 #include "fake_platform.h"
 #include "feed.h"
 #include "recording/recorder.h"
-#include "test_support.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav.h"
 
 namespace quelltap::testing {
 namespace {
@@ -27,7 +29,7 @@ constexpr char kName[] = "3. Artist - Song .wav";
 struct Rig {
     Rig() : recorder(platform) {
         recorder.reset();
-        recorder.setFolder(u16(folder.text()).c_str());
+        recorder.setFolder(u16(folder.path()).c_str());
         platform.title = kTitle;
     }
 
@@ -102,7 +104,7 @@ void checkRecordsAgain(Rig& rig, const std::string& what) {
     auto b = rig.feed(576);
     rig.recorder.stop();
     a.insert(a.end(), b.begin(), b.end());
-    const WavFile w = readWav(rig.folder.fileFor("4. After - Recovery .wav"));
+    const WavFile w = readWav(rig.folder.file("4. After - Recovery .wav"));
     EXPECT_TRUE(w.consistent()) << what;
     EXPECT_EQ(w.data, a) << what << ": the next recording is whole";
 }
@@ -134,7 +136,7 @@ TEST(FileFaults, EveryFailedOperationLeavesAValidFileAndIsReported) {
                 EXPECT_EQ(out.state, RecorderState::Recording) << what;
                 continue;
             }
-            const int blocks = checkWholeBlockPrefix(rig.folder.fileFor(kName), out, what);
+            const int blocks = checkWholeBlockPrefix(rig.folder.file(kName), out, what);
             if (creation) {
                 EXPECT_EQ(blocks, -1) << what << ": no file that is not a WAV";
                 EXPECT_STREQ(out.updates.status, kCannotCreateText) << what;
@@ -171,7 +173,7 @@ TEST(FileFaults, AFullDiskKeepsTheBlocksThatFit) {
         rig.platform.faults.kind = FaultPlan::Kind::DiskFull;
         rig.platform.faults.diskBytes = c.diskBytes;
         const Outcome out = recordAll(rig);
-        EXPECT_EQ(checkWholeBlockPrefix(rig.folder.fileFor(kName), out, what), c.blocks) << what;
+        EXPECT_EQ(checkWholeBlockPrefix(rig.folder.file(kName), out, what), c.blocks) << what;
         EXPECT_STREQ(out.updates.status, c.blocks < 0 ? kCannotCreateText : kCannotWriteText)
             << what;
         checkRecordsAgain(rig, what);
@@ -188,7 +190,7 @@ TEST(TakenNames, StartingAFileTriesOneNameInACrowdedFolder) {
             std::snprintf(name, sizeof name, "%s", kName);
         else
             std::snprintf(name, sizeof name, "%.02d-%s", i, kName);
-        std::ofstream(rig.folder.fileFor(name)) << "taken";
+        std::ofstream(rig.folder.file(name)) << "taken";
     }
     rig.recorder.arm();
     EXPECT_EQ(rig.platform.listings, 1);
@@ -211,19 +213,19 @@ TEST(TakenNames, ANameTakenAfterTheListingIsPassedOver) {
     Rig rig;
     rig.platform.title = "";
     rig.recorder.arm();
-    std::ofstream(rig.folder.fileFor("00-Track.wav")) << "someone else's";
-    std::ofstream(rig.folder.fileFor("01-TRACK.WAV")) << "case differs";
+    std::ofstream(rig.folder.file("00-Track.wav")) << "someone else's";
+    std::ofstream(rig.folder.file("01-TRACK.WAV")) << "case differs";
     rig.feed(576);
     const std::string shown = u8(rig.take().fileName);
     rig.recorder.stop();
-    const auto theirs = readFile(rig.folder.fileFor("00-Track.wav"));
+    const auto theirs = readFile(rig.folder.file("00-Track.wav"));
     EXPECT_EQ(std::string(theirs.begin(), theirs.end()), "someone else's");
 #ifdef _WIN32
     EXPECT_EQ(shown, "02-Track.wav") << "names differing only in case are the same file";
 #else
     EXPECT_EQ(shown, "01-Track.wav");
 #endif
-    EXPECT_TRUE(readWav(rig.folder.fileFor(shown)).consistent());
+    EXPECT_TRUE(readWav(rig.folder.file(shown)).consistent());
 
     // The next Record knows both from its own listing.
     rig.platform.created.clear();
@@ -236,9 +238,9 @@ TEST(TakenNames, ANameTakenAfterTheListingIsPassedOver) {
 TEST(TakenNames, AFolderTypedWhileArmedIsListedForTheNextFile) {
     Rig rig;
     ScratchFolder other;
-    std::ofstream(other.fileFor(kName)) << "taken";
+    std::ofstream(other.file(kName)) << "taken";
     rig.recorder.arm();
-    rig.recorder.setFolder(u16(other.text()).c_str());
+    rig.recorder.setFolder(u16(other.path()).c_str());
     rig.feed(576);
     EXPECT_EQ(u8(rig.take().fileName), std::string("01-") + kName);
     rig.recorder.stop();
@@ -266,7 +268,7 @@ TEST(TakenNames, TwoRecordersNeverShareAFile) {
         Player& p = players[who];
         p.platform.title = kTitle;
         p.recorder.reset();
-        p.recorder.setFolder(u16(shared.text()).c_str());
+        p.recorder.setFolder(u16(shared.path()).c_str());
         for (int round = 0; round < kRounds; ++round) {
             p.recorder.arm();
             meet(round);  // both have listed the folder: neither knows the other's next file
@@ -284,12 +286,12 @@ TEST(TakenNames, TwoRecordersNeverShareAFile) {
     first.join();
     second.join();
 
-    const auto names = shared.entries();
+    const auto names = shared.names();
     EXPECT_EQ(names.size(), static_cast<std::size_t>(2 * kRounds));
     std::vector<std::vector<unsigned char>> expected;
     for (const Player& p : players) expected.insert(expected.end(), p.takes.begin(), p.takes.end());
     for (const auto& name : names) {
-        const WavFile w = readWav(shared.fileFor(name));
+        const WavFile w = readWav(shared.file(name));
         EXPECT_TRUE(w.consistent()) << name;
         const auto found = std::find(expected.begin(), expected.end(), w.data);
         EXPECT_NE(found, expected.end()) << name << " holds exactly one recording";
@@ -325,8 +327,8 @@ TEST(UnicodeNames, TitlesInAnyScriptKeepTheirNames) {
         auto a = rig.feed(576);
         EXPECT_EQ(u8(rig.take().fileName), c.name) << c.what;
         rig.recorder.stop();
-        EXPECT_EQ(rig.folder.entries(), std::vector<std::string>{c.name}) << c.what;
-        EXPECT_EQ(readWav(rig.folder.fileFor(c.name)).data, a) << c.what;
+        EXPECT_EQ(rig.folder.names(), std::vector<std::string>{c.name}) << c.what;
+        EXPECT_EQ(readWav(rig.folder.file(c.name)).data, a) << c.what;
 
         // A second recording of the title gets the numbered name.
         rig.recorder.arm();

@@ -7,7 +7,8 @@
 #include "fake_platform.h"
 #include "feed.h"
 #include "recording/recorder.h"
-#include "test_support.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav.h"
 
 namespace quelltap::testing {
 namespace {
@@ -22,7 +23,7 @@ class RecorderTest : public ::testing::Test {
 protected:
     RecorderTest() : recorder(platform) {
         recorder.reset();
-        recorder.setFolder(u16(folder.text()).c_str());
+        recorder.setFolder(u16(folder.path()).c_str());
         platform.title = "3. Artist - Song - Winamp";
     }
 
@@ -37,7 +38,7 @@ protected:
         return u;
     }
 
-    std::string file(const std::string& name) const { return folder.fileFor(name); }
+    std::string file(const std::string& name) const { return folder.file(name); }
 
     FakePlatform platform;
     ScratchFolder folder;
@@ -50,7 +51,7 @@ TEST_F(RecorderTest, IdleBlocksPassThroughUntouched) {
     feed(0);
     feed(-5);
     EXPECT_EQ(recorder.state(), RecorderState::Idle);
-    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_TRUE(folder.names().empty());
     EXPECT_EQ(platform.refreshRequests, 0);
     EXPECT_TRUE(platform.queried.empty());
 }
@@ -61,7 +62,7 @@ TEST_F(RecorderTest, RecordThenStopWithoutAudioMakesNoFile) {
     recorder.stop();
     EXPECT_EQ(recorder.state(), RecorderState::Idle);
     feed(576);
-    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_TRUE(folder.names().empty());
 }
 
 TEST_F(RecorderTest, TypicalRecordingWritesEveryBlockInOrder) {
@@ -94,7 +95,7 @@ TEST_F(RecorderTest, TypicalRecordingWritesEveryBlockInOrder) {
     EXPECT_EQ(w.sampleRate, 44100u);
     EXPECT_EQ(w.bitsPerSample, 16);
     EXPECT_EQ(w.data, expected);
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"3. Artist - Song .wav"});
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"3. Artist - Song .wav"});
 }
 
 TEST_F(RecorderTest, CaptionMarkerRunsZeroTo37ThenWrapsTo3) {
@@ -162,7 +163,7 @@ TEST_F(RecorderTest, EachRecordStartsTheNextFreeName) {
     const std::vector<std::string> expected = {
         "01-3. Artist - Song .wav", "02-3. Artist - Song .wav", "03-3. Artist - Song .wav",
         "04-3. Artist - Song .wav", "3. Artist - Song .wav"};
-    EXPECT_EQ(folder.entries(), expected);
+    EXPECT_EQ(folder.names(), expected);
     for (const auto& name : expected) {
         const WavFile w = readWav(file(name));
         EXPECT_TRUE(w.consistent()) << name;
@@ -178,7 +179,7 @@ TEST_F(RecorderTest, AutomaticModeNamesNumberedTracks) {
     recorder.arm();
     feed(10);
     recorder.stop();
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"00-Track.wav", "01-Track.wav"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"00-Track.wav", "01-Track.wav"}));
 }
 
 TEST_F(RecorderTest, FormatChangeStartsANewFileWithThatBlock) {
@@ -222,7 +223,7 @@ TEST_F(RecorderTest, UnrecordableFormatsWaitArmed) {
         EXPECT_EQ(recorder.state(), RecorderState::Armed) << f.channels << "/" << f.bits << "/" << f.rate;
         const WindowUpdates u = take();
         EXPECT_STREQ(u.status, kUnsupportedFormatText);
-        EXPECT_TRUE(folder.entries().empty());
+        EXPECT_TRUE(folder.names().empty());
         recorder.stop();
     }
     // The next recordable block starts the file.
@@ -255,7 +256,7 @@ TEST_F(RecorderTest, FilesThatCannotBeMadeAreReported) {
         std::string folder;
     };
     const Case cases[] = {
-        {"folder does not exist", folder.text() + "/missing/deeper"},
+        {"folder does not exist", folder.path() + "/missing/deeper"},
         {"no name fits within the path limit", "C:\\" + std::string(250, 'f')},
     };
     for (const auto& c : cases) {
@@ -272,7 +273,7 @@ TEST_F(RecorderTest, FilesThatCannotBeMadeAreReported) {
         recorder.stop();
         EXPECT_EQ(recorder.state(), RecorderState::Idle);
     }
-    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_TRUE(folder.names().empty());
 }
 
 TEST_F(RecorderTest, BlocksWithoutBytesLeaveTheFileConsistent) {
@@ -348,7 +349,7 @@ TEST_F(RecorderTest, RecordAndStopRaceWithTheBlockStep) {
     }
     audio.join();
     recorder.stop();
-    for (const auto& name : folder.entries()) {
+    for (const auto& name : folder.names()) {
         const WavFile w = readWav(file(name));
         EXPECT_TRUE(w.consistent()) << name;
         EXPECT_EQ(w.dataLength % 4, 0u) << name;
@@ -369,7 +370,7 @@ TEST_F(RecorderTest, SplitLeavesNoGapBetweenStopAndRecord) {
     };
     for (const Case& c : cases) {
         ScratchFolder here;
-        recorder.setFolder(u16(here.text()).c_str());
+        recorder.setFolder(u16(here.path()).c_str());
         recorder.arm();
         auto a = feed(576);
         std::vector<unsigned char> b;
@@ -383,11 +384,11 @@ TEST_F(RecorderTest, SplitLeavesNoGapBetweenStopAndRecord) {
         auto more = feed(576);
         b.insert(b.end(), more.begin(), more.end());
         recorder.stop();
-        EXPECT_EQ(readWav(here.fileFor("3. Artist - Song .wav")).data, a) << c.what;
-        const WavFile next = readWav(here.fileFor("01-3. Artist - Song .wav"));
+        EXPECT_EQ(readWav(here.file("3. Artist - Song .wav")).data, a) << c.what;
+        const WavFile next = readWav(here.file("01-3. Artist - Song .wav"));
         EXPECT_TRUE(next.consistent()) << c.what;
         EXPECT_EQ(next.data, b) << c.what;
-        EXPECT_EQ(here.entries().size(), 2u) << c.what;
+        EXPECT_EQ(here.names().size(), 2u) << c.what;
     }
     // Outside a split, Stop still ends the recording.
     recorder.arm();
@@ -418,7 +419,7 @@ TEST_F(RecorderTest, RecordAndStopAreServedWhileBlocksArriveBackToBack) {
     finish = true;
     audio.join();
     EXPECT_EQ(recorder.state(), RecorderState::Idle);
-    EXPECT_EQ(folder.entries().size(), 300u);
+    EXPECT_EQ(folder.names().size(), 300u);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "fake_platform.h"
-#include "test_support.h"
+#include "feed.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav.h"
 #include "wave/CWave.h"
 
 namespace quelltap::testing {
@@ -40,7 +43,7 @@ TEST(WaveFormat, DerivesFrameSizeAndByteRate) {
 
 class WaveFile : public ::testing::Test {
 protected:
-    std::string path() const { return folder.fileFor("take.wav"); }
+    std::string path() const { return folder.file("take.wav"); }
     std::u16string widePath() const { return u16(path()); }
     ScratchFolder folder;
     FakePlatform files;
@@ -104,7 +107,7 @@ TEST_F(WaveFile, BlocksThatCarryNoBytesAppendNothing) {
     };
     const auto block = pattern(576 * 4, 3);
     for (const auto& c : cases) {
-        const std::string path = folder.fileFor(std::string(c.what) + ".wav");
+        const std::string path = folder.file(std::string(c.what) + ".wav");
         CWave wave;
         wave.SetFormat(c.channels, 44100, c.bits);
         ASSERT_EQ(wave.Create(files, u16(path).c_str()), CreateResult::Created);
@@ -135,14 +138,14 @@ TEST_F(WaveFile, CreateNeverOpensAnExistingFile) {
 }
 
 TEST_F(WaveFile, FailedCreateLeavesAnInertObject) {
-    const std::string missing = folder.text() + "/no such folder/take.wav";
+    const std::string missing = folder.path() + "/no such folder/take.wav";
     CWave wave;
     wave.SetFormat(2, 44100, 16);
     EXPECT_EQ(wave.Create(files, u16(missing).c_str()), CreateResult::Failed);
     EXPECT_FALSE(wave.isOpen());
     const auto block = pattern(576 * 4, 1);
     EXPECT_EQ(wave.AddSamples(block.data(), 576), AppendResult::Appended);
-    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_TRUE(folder.names().empty());
 }
 
 TEST_F(WaveFile, ConstructionAndDestructionAloneTouchNoFile) {
@@ -151,7 +154,7 @@ TEST_F(WaveFile, ConstructionAndDestructionAloneTouchNoFile) {
         CWave wave;
         wave.SetFormat(2, 44100, 16);
     }
-    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_TRUE(folder.names().empty());
 }
 
 // A file of nearly 4 GiB, in memory: blocks of 1 MiB up to the limit, then blocks that would

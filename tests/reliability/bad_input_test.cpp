@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "tests/win/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 constexpr char kCannotCreate[] = "Error: cannot create file";
@@ -220,9 +220,9 @@ TEST_F(BadInputRecording, FormatsAndCounts) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 // Double-byte text whose trail byte is a backslash: U+8868 is 0x95 0x5C in code page 932. Run
@@ -255,4 +255,4 @@ TEST_F(BadInputRecording, DoubleByteTitleAndFolderWithBackslashTrailByte) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 std::uint32_t mix(std::uint32_t x) {
@@ -16,10 +14,6 @@ std::uint32_t mix(std::uint32_t x) {
     x *= 0x846ca68bU;
     x ^= x >> 16;
     return x;
-}
-
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -87,23 +81,20 @@ std::string checkFiles(const std::vector<std::string>& paths,
     std::vector<FileRun> runs;
     std::vector<unsigned char> expected;
     for (const std::string& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<unsigned char> b{std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>()};
-        if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
-            std::memcmp(b.data() + 8, "WAVEfmt ", 8) != 0 || std::memcmp(b.data() + 36, "data", 4) != 0)
-            return path + ": not a WAV file";
-        if (le32(b.data() + 4) != b.size() - 8) return path + ": RIFF length disagrees with the size";
-        if (le32(b.data() + 40) != b.size() - 44) return path + ": data length disagrees with the size";
-        const StreamFormat format{b[22] | b[23] << 8, b[34] | b[35] << 8,
-                                  static_cast<int>(le32(b.data() + 24))};
+        const WavFile w = readWav(path);
+        if (!w.valid) return path + ": not a WAV file";
+        if (w.riffLength != w.fileSize - 8) return path + ": RIFF length disagrees with the size";
+        if (w.dataLength != w.fileSize - 44) return path + ": data length disagrees with the size";
+        const StreamFormat format{w.channels, w.bitsPerSample, static_cast<int>(w.sampleRate)};
+        const std::vector<unsigned char>& b = w.data;
         FileRun run;
         run.path = path;
-        std::size_t at = 44;
+        std::size_t at = 0;
         while (at < b.size()) {
             if (b.size() - at < 8 || b[at] != 0xA5 || b[at + 1] != 0x5A)
-                return path + ": data at offset " + std::to_string(at) + " is no block's start";
-            const std::uint32_t index = le32(b.data() + at + 2);
+                return path + ": data at offset " + std::to_string(44 + at) +
+                       " is no block's start";
+            const std::uint32_t index = le32(b, at + 2);
             if (index >= stream.size()) return path + ": unknown block";
             if (!run.empty && index != run.last + 1)
                 return path + ": block " + std::to_string(index) + " follows block " +
@@ -135,4 +126,4 @@ std::string checkFiles(const std::vector<std::string>& paths,
     return {};
 }
 
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

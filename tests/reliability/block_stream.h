@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/win/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 
 struct StreamFormat {
     int channels, bitsPerSample, sampleRate;
@@ -56,4 +56,4 @@ struct FileRun {
 std::string checkFiles(const std::vector<std::string>& paths,
                        const std::vector<StreamBlock>& stream, std::vector<FileRun>* runs);
 
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

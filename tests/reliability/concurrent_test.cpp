@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "block_stream.h"
-#include "tests/win/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 constexpr int kPlayers = 8;
@@ -202,12 +202,12 @@ TEST_F(ConcurrentRecorders, EachRecordingInAFileOfItsOwnAndNoFileOverwritten) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--player") {
-        quelltap::wintest::setPluginPath(argv[5]);
-        return quelltap::wintest::runPlayer(std::atoi(argv[2]), argv[3], argv[4]);
+        quelltap::testing::setPluginPath(argv[5]);
+        return quelltap::testing::runPlayer(std::atoi(argv[2]), argv[3], argv[4]);
     }
-    return quelltap::wintest::runPluginTests(argc, argv);
+    return quelltap::testing::runPluginTests(argc, argv);
 }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "block_stream.h"
-#include "tests/win/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 constexpr char kTitle[] = "Full Disk - Winamp";
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    quelltap::wintest::setPluginPath(argv[1]);
-    quelltap::wintest::theDisk = quelltap::wintest::windowsPath(argv[2]);
+    quelltap::testing::setPluginPath(argv[1]);
+    quelltap::testing::theDisk = quelltap::testing::windowsPath(argv[2]);
     return RUN_ALL_TESTS();
 }

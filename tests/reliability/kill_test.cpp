@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "block_stream.h"
-#include "tests/win/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 constexpr std::uint32_t kSeed = 7041;
@@ -119,14 +119,14 @@ std::vector<int> killPoints() {
 INSTANTIATE_TEST_SUITE_P(AtBlock, KillTest, ::testing::ValuesIn(killPoints()));
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--victim") {
-        quelltap::wintest::setPluginPath(argv[5]);
-        return quelltap::wintest::runVictim(std::atoi(argv[2]),
+        quelltap::testing::setPluginPath(argv[5]);
+        return quelltap::testing::runVictim(std::atoi(argv[2]),
                                             static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
                                             argv[4]);
     }
-    return quelltap::wintest::runPluginTests(argc, argv);
+    return quelltap::testing::runPluginTests(argc, argv);
 }

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "block_stream.h"
-#include "tests/win/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 constexpr int kBlocks = 100000;
@@ -123,4 +123,4 @@ TEST_P(StressTest, NothingLostTornDuplicatedOrReordered) {
 INSTANTIATE_TEST_SUITE_P(Seeds, StressTest, ::testing::Values(20261224u));
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

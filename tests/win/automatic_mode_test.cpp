@@ -1,8 +1,8 @@
 // Automatic mode: the hook on the host window that turns the host's next-track command and its
 // track-end message into Stop and Record while a recording runs.
-#include "plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 constexpr WPARAM kNextTrack = 40048;
@@ -225,4 +225,4 @@ TEST_F(AutomaticMode, HostWindowThatCannotBeHooked) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <thread>
 
-#include "plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 using ControlWindow = PluginTest;
@@ -327,4 +327,4 @@ TEST_F(ControlWindow, RightClickShowsTheAboutBoxOwnedByTheWindow) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <optional>
 
-#include "plugin_host.h"
+#include "tests/support/plugin_host.h"
 #include "ui/folder_setting.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 using FolderSetting = PluginTest;
@@ -387,4 +387,4 @@ TEST_F(FolderSetting, LoadingNeedsNoWriteAccess) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <thread>
 
-#include "plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 using HostStop = PluginTest;
@@ -116,4 +116,4 @@ TEST_F(HostStop, RecordAndStopWhileBlocksKeepComing) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

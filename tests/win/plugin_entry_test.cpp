@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 using PluginEntry = PluginTest;
@@ -334,4 +334,4 @@ TEST_F(PluginEntry, DialogTemplateFollowsTheControlTable) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

@@ -4,9 +4,9 @@
 // (UnicodeNamesJapanese); each group skips itself under any other.
 #include <cstdlib>
 
-#include "plugin_host.h"
+#include "tests/support/plugin_host.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 namespace {
 
 std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -129,4 +129,4 @@ TEST_F(UnicodeTitles, AutomaticModeKeepsTheHostWindowUnicode) {
 }
 
 }  // namespace
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

@@ -13,43 +13,32 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/utf.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
 #include "ui/win32_platform.h"
 
 namespace quelltap {
 namespace {
 
+using testing::fromUtf8;
+using testing::readFile;
+using testing::ScratchFolder;
 using testing::u16;
 using testing::u8;
 
+// The file's bytes as text, read while the platform may still hold it open.
 std::string readWide(const std::u16string& path) {
-    std::string bytes;
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "(cannot open)";
-    char buffer[256];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
+    const std::vector<unsigned char> bytes = readFile(u8(path));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 class Win32PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        char name[MAX_PATH];
-        std::snprintf(name, sizeof name, "%squelltap-platform-%lu", temp, GetCurrentProcessId());
-        dir = name;
-        CreateDirectoryA(dir.c_str(), nullptr);
-        std::ofstream(dir + "\\song.wav").put('x');
-        CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
+        std::ofstream(fromUtf8(folder.file("song.wav"))).put('x');
+        CreateDirectoryA(folder.file("sub").c_str(), nullptr);
     }
     void TearDown() override {
-        DeleteFileA((dir + "\\song.wav").c_str());
-        RemoveDirectoryA((dir + "\\sub").c_str());
-        RemoveDirectoryA(dir.c_str());
         if (window != nullptr) DestroyWindow(window);
     }
     HWND makeWindow(const char* title) {
@@ -64,8 +53,9 @@ protected:
         return buffer.c_str();
     }
 
+    ScratchFolder folder;
+    const std::string dir = folder.path();
     Win32Platform platform;
-    std::string dir;
     HWND window = nullptr;
 };
 

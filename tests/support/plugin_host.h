@@ -1,7 +1,11 @@
 // The test programs' stand-in for the host player: a real top-level main window on the test's
 // own (user-interface) thread, the plug-in DLL loaded and driven through its export and records,
 // and an audio thread that hands blocks to modifySamples while the user-interface thread waits
-// for it without pumping messages, as a player does when it stops playback.
+// for it without pumping messages, as a player does when it stops playback. With it come the
+// other helpers a test of the plug-in needs: its scratch folder, the folder setting's registry
+// keys, reading files and WAV files back, and a watch on message boxes.
+//
+// The stand-in player (player/host/) has a host of its own: the player must not depend on tests.
 #pragma once
 
 #include <windows.h>
@@ -14,8 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "host_abi/dsp_abi.h"
+#include "tests/support/files.h"
+#include "tests/support/message_box.h"
+#include "tests/support/registry_keys.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav.h"
 
-namespace quelltap::wintest {
+namespace quelltap::testing {
 
 // Control ids of the control window.
 constexpr int kFileNameField = 1001;
@@ -40,53 +49,6 @@ std::string windowsPath(const std::string& path);
 // path of dsp_Quelltap.dll.
 int runPluginTests(int argc, char** argv);
 
-// A folder of its own under the temporary folder, removed with its files at the end.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return path_; }          // no trailing backslash
-    std::string file(const std::string& name) const { return path_ + "\\" + name; }
-    std::vector<std::string> names() const;                    // sorted file names
-    void touch(const std::string& name) const;                 // an empty file
-
-private:
-    std::string path_;
-};
-
-// The sorted names of the entries of a folder (no trailing backslash).
-std::vector<std::string> namesIn(const std::string& folder);
-
-std::vector<unsigned char> readFile(const std::string& path);
-
-// The folder setting's registry keys: the machine's, HKEY_LOCAL_MACHINE\SOFTWARE\Quelltap,
-// and the user's, HKEY_CURRENT_USER\Software\Quelltap, each with the value "DefaultPath".
-namespace registry {
-enum class Key { Machine, User };
-struct Value {
-    bool keyPresent = false;
-    bool valuePresent = false;
-    DWORD type = REG_NONE;
-    std::vector<unsigned char> data;
-};
-void removeKey();  // both keys
-void removeKey(Key key);
-void createKey(Key key = Key::Machine);
-// Writes the value with the ANSI function, which takes string data as 8-bit text in the ANSI
-// code page and stores it as UTF-16.
-void setValue(DWORD type, const void* data, DWORD size, Key key = Key::Machine);
-// Writes the value with the Unicode function: data stored exactly as given.
-void setValueW(DWORD type, const void* data, DWORD size, Key key = Key::Machine);
-// The machine's value (REG_SZ with its zero byte), and no user key, so the plug-in loads it.
-void setFolder(const std::string& folder);
-void setFolderW(const std::wstring& folder, Key key);  // REG_SZ, UTF-16 with its zero
-Value read();  // the machine's value, as the ANSI functions give it
-Value readW(Key key);  // the value as stored (UTF-16 for strings)
-}  // namespace registry
-
 // One block as the host hands it over.
 struct Block {
     std::vector<unsigned char> samples;
@@ -95,10 +57,6 @@ struct Block {
 
 // frames of the given format, filled with bytes that differ from block to block (seed).
 Block makeBlock(int frames, int channels, int bitsPerSample, int sampleRate, unsigned seed);
-
-// The bytes of a whole WAV file: the 44-byte header for the format, then data.
-std::vector<unsigned char> wavBytes(int channels, int sampleRate, int bitsPerSample,
-                                    const std::vector<unsigned char>& data);
 
 class PluginHost {
 public:
@@ -181,22 +139,6 @@ private:
 // expires, so a hang shows as a failed test rather than a stuck one.
 void waitOrDie(HANDLE event, DWORD milliseconds, const char* what);
 
-}  // namespace quelltap::wintest
-
-namespace quelltap::wintest {
-
-// What a modal message box showed.
-struct MessageBoxSeen {
-    bool found = false;
-    HWND owner = nullptr;
-    std::string text;
-    std::vector<std::string> buttons;  // the visible ones
-};
-
-// Runs show (which puts up a modal message box on this thread) while another thread finds the
-// box by its caption, reads it and presses OK. A box that never shows is reported as not found;
-// any dialog left open by show is closed, so the test does not hang.
-MessageBoxSeen watchMessageBox(const char* caption, const std::function<void()>& show);
 
 // The test scaffolding shared by the plug-in's tests: a host, and a scratch folder that the
 // registry names as the destination folder before the module starts.
@@ -226,4 +168,4 @@ protected:
     std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>();
 };
 
-}  // namespace quelltap::wintest
+}  // namespace quelltap::testing

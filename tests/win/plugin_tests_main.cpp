@@ -1,5 +1,0 @@
-// Runs the plug-in's tests. The first argument left after the test framework's own is the
-// path of dsp_Quelltap.dll.
-#include "plugin_host.h"
-
-int main(int argc, char** argv) { return quelltap::wintest::runPluginTests(argc, argv); }
