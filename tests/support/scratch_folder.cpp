@@ -44,7 +44,7 @@ std::vector<std::string> sortedNames(const fs::path& folder, bool stripBackslash
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().u8string();
+        std::string name = textOf(it->path().filename());
         if (stripBackslash && !name.empty() && name[0] == '\\') name.erase(0, 1);
         names.push_back(name);
     }
@@ -71,7 +71,7 @@ ScratchFolder::ScratchFolder() {
         std::error_code ec;
         if (fs::create_directory(folder_, ec) || ec) break;
     }
-    path_ = folder_.u8string();
+    path_ = textOf(folder_);
     if (kBackslashIsAByte) path_ += "/";
 }
 
@@ -82,11 +82,11 @@ std::vector<std::string> ScratchFolder::names() const {
 }
 
 void ScratchFolder::touch(const std::string& name) const {
-    std::ofstream(fromUtf8(file(name)), std::ios::binary);
+    std::ofstream(pathOf(file(name)), std::ios::binary);
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
-    return sortedNames(fromUtf8(folder), false);
+    return sortedNames(pathOf(folder), false);
 }
 
 }  // namespace quelltap::testing

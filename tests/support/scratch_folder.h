@@ -1,5 +1,5 @@
 // A folder of a test's own: new and empty under the system's temporary folder, removed with
-// everything in it at the end. Paths and names are UTF-8.
+// everything in it at the end. Paths and names are in the tests' text (tests/support/files.h).
 //
 // Its path is the folder as the recorder and the plug-in's folder field take it: no final
 // backslash, a file of the recorder's naming at path() + "\\" + name. Natively the recorder's

@@ -34,7 +34,7 @@ struct WavFile {
     }
 };
 
-WavFile readWav(const std::string& path);  // UTF-8 path
+WavFile readWav(const std::string& path);
 
 // The bytes of a whole WAV file as the recorder writes it: the header for the format, then data.
 std::vector<unsigned char> wavBytes(int channels, int sampleRate, int bitsPerSample,
