@@ -20,7 +20,6 @@ struct PcmFormat {
         return a.sampleRate == b.sampleRate && a.bitsPerSample == b.bitsPerSample &&
                a.channels == b.channels;
     }
-    friend bool operator!=(const PcmFormat& a, const PcmFormat& b) { return !(a == b); }
 };
 
 // The formats the player can play: 8, 16, 24 or 32 bits, 1 to 32 channels, 1 Hz to 1 MHz.

@@ -25,8 +25,6 @@ public:
     PluginHost& operator=(const PluginHost&) = delete;
 
     const char* description() const { return header_->description; }
-    dsp::DspModule* module() const { return module_; }
-    HMODULE library() const { return library_; }
 
     // Fills in the host window and the library's instance handle, then calls init.
     int init(HWND mainWindow);
