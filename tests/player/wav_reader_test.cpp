@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/wav_reader.h"
+#include "tests/support/scratch_folder.h"
 
 namespace player {
 namespace {
@@ -144,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WavFileReader, ReadsTheDataInBlocksAndAgainAfterRewind) {
     std::string data;
     for (int i = 0; i < 7 * 6; ++i) data += static_cast<char>(i);  // 7 frames of 24-bit stereo
-    const std::string path = "wav_reader_test.wav";
+    const quelltap::testing::ScratchFolder folder;
+    const std::string path = folder.file("reader.wav");
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -169,7 +171,6 @@ TEST(WavFileReader, ReadsTheDataInBlocksAndAgainAfterRewind) {
         EXPECT_EQ(got, data);  // the trailing chunk is not audio
         reader.rewind();
     }
-    std::remove(path.c_str());
 }
 
 TEST(WavFileReader, MissingFileIsAnError) {
