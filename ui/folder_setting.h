@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "ui/registry.h"
+#include "win32/registry.h"
 
 namespace quelltap::ui {
 

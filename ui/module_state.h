@@ -2,7 +2,7 @@
 #pragma once
 
 #include "recording/recorder.h"
-#include "ui/win32_platform.h"
+#include "win32/win32_platform.h"
 
 namespace quelltap::ui {
 

@@ -21,7 +21,7 @@
 #include "utf.h"
 
 #ifdef _WIN32
-#include "ui/win32_file_system.h"
+#include "win32/win32_file_system.h"
 #else
 #include "posix_file_system.h"
 #endif

@@ -245,7 +245,7 @@ TEST_F(FolderSetting, RecordingsGoToTheFolderInTheField) {
 
 // The system's registry, except that write access to keys under a refused root is denied, as
 // the registry does for a standard user under HKEY_LOCAL_MACHINE.
-class RefusingRegistry final : public ui::Registry {
+class RefusingRegistry final : public Registry {
 public:
     bool refuseMachine = false;
     bool refuseUser = false;
@@ -286,7 +286,7 @@ private:
                (root == HKEY_CURRENT_USER && refuseUser);
     }
 
-    ui::Registry& real_ = ui::systemRegistry();
+    Registry& real_ = systemRegistry();
 };
 
 const std::wstring kMachineBefore = L"D:\\Machine";

@@ -15,7 +15,7 @@
 #include "tests/core/utf.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
-#include "ui/win32_platform.h"
+#include "win32/win32_platform.h"
 
 namespace quelltap {
 namespace {

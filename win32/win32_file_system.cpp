@@ -1,4 +1,4 @@
-#include "ui/win32_file_system.h"
+#include "win32/win32_file_system.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace quelltap::ui {
+namespace quelltap {
 
 class Registry {
 public:
@@ -35,4 +35,4 @@ public:
 // The system's registry, through its Unicode functions.
 Registry& systemRegistry();
 
-}  // namespace quelltap::ui
+}  // namespace quelltap

@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "recording/platform.h"
-#include "ui/win32_file_system.h"
+#include "win32/win32_file_system.h"
 
 namespace quelltap {
 

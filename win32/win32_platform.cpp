@@ -1,4 +1,4 @@
-#include "ui/win32_platform.h"
+#include "win32/win32_platform.h"
 
 #include "recording/text.h"
 

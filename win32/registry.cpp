@@ -1,6 +1,6 @@
-#include "ui/registry.h"
+#include "win32/registry.h"
 
-namespace quelltap::ui {
+namespace quelltap {
 namespace {
 
 class SystemRegistry final : public Registry {
@@ -47,4 +47,4 @@ Registry& systemRegistry() {
     return registry;
 }
 
-}  // namespace quelltap::ui
+}  // namespace quelltap
