@@ -11,7 +11,7 @@
 #include <string>
 
 #include "recording/naming.h"
-#include "recording/platform.h"
+#include "platform/platform.h"
 #include "recording/text.h"
 #include "tests/core/fake_platform.h"
 

@@ -1,11 +1,11 @@
 #include "recording/characters.h"
 
-#include "recording/platform.h"
+#include "platform/code_page.h"
 
 namespace quelltap {
 
-CodePageCharacters::CodePageCharacters(Platform& platform) {
-    for (int b = 0; b < 256; ++b) lead_[b] = platform.isLeadByte(static_cast<unsigned char>(b));
+CodePageCharacters::CodePageCharacters(CodePage& codePage) {
+    for (int b = 0; b < 256; ++b) lead_[b] = codePage.isLeadByte(static_cast<unsigned char>(b));
 }
 
 }  // namespace quelltap

@@ -9,15 +9,15 @@
 
 namespace quelltap {
 
-class Platform;
+class CodePage;
 
 class CodePageCharacters {
 public:
     using Char = char;
 
-    // Asks the platform once for each byte value, so that the rule's searches over a title
+    // Asks the code page once for each byte value, so that the rule's searches over a title
     // cost no call per character.
-    explicit CodePageCharacters(Platform& platform);
+    explicit CodePageCharacters(CodePage& codePage);
 
     // Length in units of the character starting at s[0]: 2 for a lead byte followed by a
     // non-zero byte, else 1 (0 at the terminating zero).

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "recording/platform.h"
+#include "platform/platform.h"
 #include "recording/text.h"
 
 namespace quelltap {

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "recording/platform.h"
+#include "platform/platform.h"
 
 namespace quelltap {
 namespace {

@@ -3,7 +3,7 @@
 // Stop, the folder and the mode are set from the user-interface thread. One lock keeps the two
 // apart; it is held only for memory and file work, never while waiting for the other thread.
 // The block step's window updates are kept here and fetched by the user-interface thread when it
-// is asked to (Platform::requestWindowRefresh): the latest values win and at most one request is
+// is asked to (PlayerWindow::requestWindowRefresh): the latest values win and at most one request is
 // outstanding.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "recording/taken_names.h"
 
-#include "recording/platform.h"
+#include "platform/files.h"
 
 namespace quelltap {
 

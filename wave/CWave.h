@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "recording/platform.h"
+#include "platform/files.h"
 
 namespace quelltap {
 

@@ -3,7 +3,7 @@
 // writing, and written with WriteFile at the offsets asked for, unbuffered by the program.
 #pragma once
 
-#include "recording/platform.h"
+#include "platform/files.h"
 
 namespace quelltap {
 

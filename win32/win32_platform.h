@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "recording/platform.h"
+#include "platform/platform.h"
 #include "win32/win32_file_system.h"
 
 namespace quelltap {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/platform.h"
+#include "platform/platform.h"
 #include "utf.h"
 
 #ifdef _WIN32

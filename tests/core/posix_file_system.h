@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "recording/platform.h"
+#include "platform/files.h"
 #include "utf.h"
 
 namespace quelltap::testing {

@@ -1,0 +1,53 @@
+// Files as the recording core sees them: created new (never over something that exists),
+// written at explicit offsets, truncated, removed, and a folder's names listed. The plug-in
+// supplies the Win32 implementation; tests supply fakes that can fail on demand. Every operation
+// but the listing may be called from the audio thread, so none of them waits for the
+// user-interface thread. Paths and names are UTF-16.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace quelltap {
+
+// One open file. Every position is explicit and nothing is buffered: what a write has taken is
+// in the operating system's hands when it returns. Destruction closes the file.
+class File {
+public:
+    virtual ~File() = default;
+
+    // Writes size bytes at offset. Returns how many were written: fewer than size when the
+    // write failed there (an error, a full disk).
+    virtual std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+
+    // Cuts the file to size bytes.
+    virtual bool truncate(std::uint64_t size) = 0;
+};
+
+enum class CreateResult {
+    Created,    // a new file, empty, open for writing
+    NameTaken,  // something already has this name: nothing was opened or changed
+    Failed,     // no file (no such folder, no access, no room, ...)
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Creates a file at path that did not exist before, shared for reading and writing with
+    // other programs. Never opens, and so never empties, something that exists.
+    virtual CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) = 0;
+
+    // Removes a closed file.
+    virtual bool removeFile(const char16_t* path) = 0;
+
+    // Calls found with the name (without folder) of every entry of the folder; folder ends in a
+    // backslash. Returns false when the folder cannot be read. Takes time in proportion to the
+    // folder: never called on the audio thread.
+    virtual bool listFolder(const char16_t* folder,
+                            const std::function<void(const char16_t* name)>& found) = 0;
+};
+
+}  // namespace quelltap
