@@ -140,6 +140,18 @@ INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
+// Where the window goes: its top-left corner at the host's top-right corner, shifted by the
+// least amount that puts the whole window inside workArea (the left and top edges win when it
+// is larger than the work area).
+POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea) {
+    POINT at{host.right, host.top};
+    if (at.x + window.cx > workArea.right) at.x = workArea.right - window.cx;
+    if (at.y + window.cy > workArea.bottom) at.y = workArea.bottom - window.cy;
+    if (at.x < workArea.left) at.x = workArea.left;
+    if (at.y < workArea.top) at.y = workArea.top;
+    return at;
+}
+
 void placeBesideHost(HWND window, HWND host) {
     RECT hostRect, windowRect;
     if (!GetWindowRect(host, &hostRect) || !GetWindowRect(window, &windowRect)) return;
@@ -157,15 +169,6 @@ void placeBesideHost(HWND window, HWND host) {
 }
 
 }  // namespace
-
-POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea) {
-    POINT at{host.right, host.top};
-    if (at.x + window.cx > workArea.right) at.x = workArea.right - window.cx;
-    if (at.y + window.cy > workArea.bottom) at.y = workArea.bottom - window.cy;
-    if (at.x < workArea.left) at.x = workArea.left;
-    if (at.y < workArea.top) at.y = workArea.top;
-    return at;
-}
 
 HWND openControlWindow(HINSTANCE instance, HWND host) {
     // A Unicode window, so that its fields hold names and folders in any script.
