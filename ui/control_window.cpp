@@ -116,8 +116,10 @@ INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             onInitDialog(window);
             return FALSE;
         case WM_CLOSE:
+            // A close request (Alt+F4 among them) leaves the window as it is: it is the only
+            // control of a recording, and only the end of the module takes it away.
+            return TRUE;
         case WM_DESTROY:
-            // Hides the window; a recording in progress goes on.
             EndDialog(window, 0);
             return TRUE;
         case WM_RBUTTONDOWN:
