@@ -38,8 +38,14 @@ void __cdecl configure(dsp::DspModule* module) {
     MessageBoxA(module->parentWindow, kAboutText, kAboutCaption, MB_OK);
 }
 
-// The folder is loaded before the window opens, since the window shows it.
+// Whether init has run and quit has not since.
+bool started = false;
+
+// The folder is loaded before the window opens, since the window shows it. A second init while
+// the module runs changes nothing: its window and its recording stay as they are.
 int __cdecl init(dsp::DspModule* module) {
+    if (started) return 0;
+    started = true;
     ui::recorder().reset();
     ui::loadFolder();
     ui::resetAutomaticMode();
@@ -58,6 +64,7 @@ int __cdecl modifySamples(dsp::DspModule*, void* samples, int sampleCount, int b
 }
 
 void __cdecl quit(dsp::DspModule*) {
+    started = false;
     ui::closeControlWindow();
     ui::restoreHostWindowProc();
     ui::recorder().shutdown();
