@@ -3,6 +3,7 @@
 #include "resources/about.h"
 #include "resources/resource_ids.h"
 #include "ui/automatic_mode.h"
+#include "ui/entry_barrier.h"
 #include "ui/folder_setting.h"
 #include "ui/module_state.h"
 
@@ -110,7 +111,7 @@ void onRefresh(HWND window) {
 
 void onRightButton(HWND window) { MessageBoxA(window, kAboutText, kAboutCaption, MB_OK); }
 
-INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam) {
     switch (message) {
         case WM_INITDIALOG:
             onInitDialog(window);
@@ -140,6 +141,10 @@ INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         default:
             return FALSE;
     }
+}
+
+INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    return guarded<INT_PTR>(FALSE, [&] { return handleMessage(window, message, wParam); });
 }
 
 // Where the window goes: its top-left corner at the host's top-right corner, shifted by the
