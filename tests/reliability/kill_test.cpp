@@ -200,7 +200,8 @@ std::string checkStreamFile(const std::vector<unsigned char>& file) {
 
 TEST(KillMidStream, FileHoldsWholeBlocksWheneverThePlayerIsKilled) {
     unsigned seed = std::random_device{}();
-    if (const char* fixed = std::getenv("QUELLTAP_KILL_SEED")) seed = std::strtoul(fixed, nullptr, 10);
+    if (const char* fixed = std::getenv("QUELLTAP_KILL_SEED"))
+        seed = static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
     std::printf("kill moments from seed %u (QUELLTAP_KILL_SEED repeats them)\n", seed);
     std::fflush(stdout);
     std::mt19937 random(seed);
@@ -257,9 +258,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 6 && std::string(argv[1]) == "--streamer") {
         quelltap::wintest::setPluginPath(argv[5]);
-        return quelltap::wintest::runStreamer(std::atoi(argv[2]),
-                                              static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
-                                              argv[4]);
+        const DWORD watcher = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));
+        return quelltap::wintest::runStreamer(std::atoi(argv[2]), watcher, argv[4]);
     }
     return quelltap::wintest::runPluginTests(argc, argv);
 }

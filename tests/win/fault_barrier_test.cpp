@@ -47,7 +47,8 @@ void* replaceImport(HMODULE module, const char* dll, const char* function, void*
             VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function,
                            PAGE_READWRITE, &protection);
             void* previous = reinterpret_cast<void*>(addresses->u1.Function);
-            addresses->u1.Function = reinterpret_cast<decltype(addresses->u1.Function)>(replacement);
+            using Address = decltype(addresses->u1.Function);
+            addresses->u1.Function = reinterpret_cast<Address>(replacement);
             VirtualProtect(&addresses->u1.Function, sizeof addresses->u1.Function, protection,
                            &protection);
             return previous;
