@@ -6,6 +6,7 @@
 #include "resources/about.h"
 #include "ui/automatic_mode.h"
 #include "ui/control_window.h"
+#include "ui/entry_barrier.h"
 #include "ui/folder_setting.h"
 #include "ui/module_state.h"
 
@@ -34,33 +35,50 @@ dsp::DspModule theModule = {
 
 dsp::DspModule* __cdecl getModule(int index) { return index == 0 ? &theModule : nullptr; }
 
+// Every callback runs its work behind the barrier: nothing thrown reaches the host.
 void __cdecl configure(dsp::DspModule* module) {
-    MessageBoxA(module->parentWindow, kAboutText, kAboutCaption, MB_OK);
+    ui::guarded([&] { MessageBoxA(module->parentWindow, kAboutText, kAboutCaption, MB_OK); });
 }
 
-// The folder is loaded before the window opens, since the window shows it.
+// Whether init has run and quit has not since.
+bool started = false;
+
+// The folder is loaded before the window opens, since the window shows it. A second init while
+// the module runs changes nothing: its window and its recording stay as they are. A fault on the
+// way still counts as started (0), so that the host calls quit, which takes away whatever of
+// the module is in place.
 int __cdecl init(dsp::DspModule* module) {
-    ui::recorder().reset();
-    ui::loadFolder();
-    ui::resetAutomaticMode();
-    ui::platform().setHostWindow(module->parentWindow);
-    ui::setHookedHostWindow(module->parentWindow);
-    ui::openControlWindow(module->moduleInstance, module->parentWindow);
-    ui::forgetHostWindowProc();
+    if (started) return 0;
+    started = true;
+    ui::guarded([&] {
+        ui::recorder().reset();
+        ui::loadFolder();
+        ui::resetAutomaticMode();
+        ui::platform().setHostWindow(module->parentWindow);
+        ui::setHookedHostWindow(module->parentWindow);
+        ui::openControlWindow(module->moduleInstance, module->parentWindow);
+        ui::forgetHostWindowProc();
+    });
     return 0;
 }
 
-// Runs on the host's audio thread. The samples are only read.
+// Runs on the host's audio thread. The samples are only read, and their count comes back
+// whatever happens.
 int __cdecl modifySamples(dsp::DspModule*, void* samples, int sampleCount, int bitsPerSample,
                           int channels, int sampleRate) {
-    const AudioBlock block{samples, sampleCount, bitsPerSample, channels, sampleRate};
-    return ui::recorder().blockStep(block);
+    return ui::guarded(sampleCount, [&] {
+        const AudioBlock block{samples, sampleCount, bitsPerSample, channels, sampleRate};
+        return ui::recorder().blockStep(block);
+    });
 }
 
+// Each step behind a barrier of its own, so that a fault in one still lets the others run: the
+// host window's procedure above all must not be left pointing into a library about to go.
 void __cdecl quit(dsp::DspModule*) {
-    ui::closeControlWindow();
-    ui::restoreHostWindowProc();
-    ui::recorder().shutdown();
+    started = false;
+    ui::guarded([] { ui::closeControlWindow(); });
+    ui::guarded([] { ui::restoreHostWindowProc(); });
+    ui::guarded([] { ui::recorder().shutdown(); });
 }
 
 }  // namespace

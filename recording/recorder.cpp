@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -20,6 +21,18 @@ bool isRecordable(const AudioBlock& b) {
     const std::uint32_t blockAlign =
         static_cast<std::uint32_t>(b.channels) * static_cast<std::uint32_t>(b.bitsPerSample) / 8;
     return blockAlign >= 1 && blockAlign <= 0xFFFF;
+}
+
+// The status for the exception being handled, if any.
+const char* faultStatus() noexcept {
+    if (!std::current_exception()) return kRecordingStoppedText;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemoryText;
+    } catch (...) {
+        return kRecordingStoppedText;
+    }
 }
 
 }  // namespace
@@ -56,35 +69,48 @@ void Recorder::listFolder() {
     // The names given up are freed here, outside the lock, where nobody waits for them.
 }
 
+// The listing allocates, and the lock may throw: either ends the recording as a fault does.
 void Recorder::arm() {
-    listFolder();
-    std::lock_guard<FairMutex> lock(mutex_);
-    pending_.changed &= ~WindowUpdates::Stopped;
-    if (splitting_ && state_ != RecorderState::Idle) return;  // armed by the split's Stop
-    wave_.reset();
-    wave_.reset(new (std::nothrow) CWave);
-    writing_ = false;
-    state_ = RecorderState::Armed;
-}
-
-void Recorder::stopRecording() {
-    std::lock_guard<FairMutex> lock(mutex_);
-    pending_.changed = 0;
-    if (splitting_ && state_ != RecorderState::Idle) {
+    try {
+        listFolder();
+        std::lock_guard<FairMutex> lock(mutex_);
+        pending_.changed &= ~WindowUpdates::Stopped;
+        if (splitting_ && state_ != RecorderState::Idle) return;  // armed by the split's Stop
         wave_.reset();
         wave_.reset(new (std::nothrow) CWave);
         writing_ = false;
         state_ = RecorderState::Armed;
-        return;
+    } catch (...) {
+        endAfterFault();
     }
-    state_ = RecorderState::Idle;
+}
+
+void Recorder::stopRecording() {
+    try {
+        std::lock_guard<FairMutex> lock(mutex_);
+        pending_.changed = 0;
+        if (splitting_ && state_ != RecorderState::Idle) {
+            wave_.reset();
+            wave_.reset(new (std::nothrow) CWave);
+            writing_ = false;
+            state_ = RecorderState::Armed;
+            return;
+        }
+        state_ = RecorderState::Idle;
+    } catch (...) {
+        endAfterFault();
+    }
 }
 
 void Recorder::releaseWave() {
-    std::lock_guard<FairMutex> lock(mutex_);
-    if (splitting_ && state_ != RecorderState::Idle) return;  // the next file's, keep it
-    wave_.reset();
-    writing_ = false;
+    try {
+        std::lock_guard<FairMutex> lock(mutex_);
+        if (splitting_ && state_ != RecorderState::Idle) return;  // the next file's, keep it
+        wave_.reset();
+        writing_ = false;
+    } catch (...) {
+        endAfterFault();
+    }
 }
 
 void Recorder::beginSplit() {
@@ -152,25 +178,34 @@ void Recorder::setPendingFileName(const std::u16string& name) {
     pending_.changed |= WindowUpdates::FileName;
 }
 
+// What the locked work throws (an allocation of the names or of the file, the platform) ends
+// the recording there, under the same lock. A lock that cannot be had leaves everything alone.
 int Recorder::blockStep(const AudioBlock& block) {
     bool updated = false;
     bool ask = false;
-    {
+    try {
         std::lock_guard<FairMutex> lock(mutex_);
-        switch (state_) {
-            case RecorderState::Idle:
-                break;
-            case RecorderState::Armed:
-                updated = armedStep(block);
-                break;
-            case RecorderState::Recording:
-                updated = recordingStep(block);
-                break;
+        try {
+            switch (state_) {
+                case RecorderState::Idle:
+                    break;
+                case RecorderState::Armed:
+                    updated = armedStep(block);
+                    break;
+                case RecorderState::Recording:
+                    updated = recordingStep(block);
+                    break;
+            }
+        } catch (...) {
+            endAfterFaultLocked(faultStatus());
+            updated = true;
         }
         if (updated && !refreshRequested_) {
             refreshRequested_ = true;
             ask = true;
         }
+    } catch (...) {
+        return block.sampleCount;
     }
     if (ask) platform_.requestWindowRefresh();
     return block.sampleCount;
@@ -286,6 +321,36 @@ void Recorder::endAfterWriteFailure() {
     setPending(WindowUpdates::Status, kCannotWriteText);
     setPending(WindowUpdates::Caption, kCaptionPrefix);
     pending_.changed |= WindowUpdates::Stopped;
+}
+
+// As endAfterWriteFailure, for something thrown. A name shown for a file that was not made is
+// taken back.
+void Recorder::endAfterFaultLocked(const char* status) noexcept {
+    if (!writing_ && (pending_.changed & WindowUpdates::FileName)) pending_.fileName[0] = 0;
+    state_ = RecorderState::Idle;
+    wave_.reset();
+    writing_ = false;
+    setPending(WindowUpdates::Status, status);
+    setPending(WindowUpdates::Caption, kCaptionPrefix);
+    pending_.changed |= WindowUpdates::Stopped;
+}
+
+void Recorder::endAfterFault() noexcept {
+    const char* status = faultStatus();
+    bool ask = false;
+    try {
+        std::lock_guard<FairMutex> lock(mutex_);
+        splitting_ = false;
+        endAfterFaultLocked(status);
+        ask = !refreshRequested_;
+        refreshRequested_ = true;
+    } catch (...) {
+        return;  // without the lock nothing of the recording can be touched
+    }
+    try {
+        if (ask) platform_.requestWindowRefresh();
+    } catch (...) {
+    }
 }
 
 // A block larger than even an empty WAV file can take is left out, and the window says so.

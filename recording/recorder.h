@@ -32,6 +32,8 @@ constexpr char kCannotCreateText[] = "Error: cannot create file";
 constexpr char kUnsupportedFormatText[] = "Error: unsupported audio format";
 constexpr char kBlockTooLargeText[] = "Error: block too large for a WAV file";
 constexpr char kCannotWriteText[] = "Error: cannot write file";
+constexpr char kOutOfMemoryText[] = "Error: out of memory";
+constexpr char kRecordingStoppedText[] = "Error: recording stopped";
 
 // What the control window should show; each field counts only when its bit is set. Stopped:
 // the recording ended by itself (a write failed), so the buttons go back to Record.
@@ -76,6 +78,12 @@ public:
     // End of the module: closes any file.
     void shutdown();
 
+    // Something was thrown and caught on the way (at an entry from the host or from Windows):
+    // the recording ends as after a failed write (Idle, the file closed, the window told why and
+    // its buttons back to Record), and a split under way is given up. Called in a handler, whose
+    // exception picks the status ("Error: out of memory" for a failed allocation). Never throws.
+    void endAfterFault() noexcept;
+
     // The block step. Never changes the samples; returns the sample count unchanged.
     int blockStep(const AudioBlock& block);
 
@@ -107,6 +115,7 @@ private:
     bool createNamedFile(OutputNames<Chars> names);
     void appendBlock(const AudioBlock& block);
     void endAfterWriteFailure();
+    void endAfterFaultLocked(const char* status) noexcept;
     void listFolder();
     bool tooLargeForAnyFile(const AudioBlock& block);
     void setPending(unsigned field, const char* text);

@@ -3,6 +3,7 @@
 #include "resources/about.h"
 #include "resources/resource_ids.h"
 #include "ui/automatic_mode.h"
+#include "ui/entry_barrier.h"
 #include "ui/folder_setting.h"
 #include "ui/module_state.h"
 
@@ -110,14 +111,16 @@ void onRefresh(HWND window) {
 
 void onRightButton(HWND window) { MessageBoxA(window, kAboutText, kAboutCaption, MB_OK); }
 
-INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam) {
     switch (message) {
         case WM_INITDIALOG:
             onInitDialog(window);
             return FALSE;
         case WM_CLOSE:
+            // A close request (Alt+F4 among them) leaves the window as it is: it is the only
+            // control of a recording, and only the end of the module takes it away.
+            return TRUE;
         case WM_DESTROY:
-            // Hides the window; a recording in progress goes on.
             EndDialog(window, 0);
             return TRUE;
         case WM_RBUTTONDOWN:
@@ -140,6 +143,22 @@ INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
+INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    return guarded<INT_PTR>(FALSE, [&] { return handleMessage(window, message, wParam); });
+}
+
+// Where the window goes: its top-left corner at the host's top-right corner, shifted by the
+// least amount that puts the whole window inside workArea (the left and top edges win when it
+// is larger than the work area).
+POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea) {
+    POINT at{host.right, host.top};
+    if (at.x + window.cx > workArea.right) at.x = workArea.right - window.cx;
+    if (at.y + window.cy > workArea.bottom) at.y = workArea.bottom - window.cy;
+    if (at.x < workArea.left) at.x = workArea.left;
+    if (at.y < workArea.top) at.y = workArea.top;
+    return at;
+}
+
 void placeBesideHost(HWND window, HWND host) {
     RECT hostRect, windowRect;
     if (!GetWindowRect(host, &hostRect) || !GetWindowRect(window, &windowRect)) return;
@@ -157,15 +176,6 @@ void placeBesideHost(HWND window, HWND host) {
 }
 
 }  // namespace
-
-POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea) {
-    POINT at{host.right, host.top};
-    if (at.x + window.cx > workArea.right) at.x = workArea.right - window.cx;
-    if (at.y + window.cy > workArea.bottom) at.y = workArea.bottom - window.cy;
-    if (at.x < workArea.left) at.x = workArea.left;
-    if (at.y < workArea.top) at.y = workArea.top;
-    return at;
-}
 
 HWND openControlWindow(HINSTANCE instance, HWND host) {
     // A Unicode window, so that its fields hold names and folders in any script.

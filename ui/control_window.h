@@ -21,9 +21,4 @@ void closeControlWindow();
 
 HWND controlWindow();
 
-// Where the window goes: its top-left corner at the host's top-right corner, shifted by the
-// least amount that puts the whole window inside workArea (the left and top edges win when it
-// is larger than the work area).
-POINT controlWindowPosition(const RECT& host, SIZE window, const RECT& workArea);
-
 }  // namespace quelltap::ui

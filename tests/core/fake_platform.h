@@ -13,7 +13,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,21 @@ struct FaultPlan {
 
     // Counts one operation; true when it is the one to fail.
     bool failsNow() { return operations++ == at; }
+
+    // Or a call that throws, before it has any effect: of every call the recorder makes into
+    // the platform, counted apart from the above, from 0. The files' own writes and the refresh
+    // request are not among them: those of the plug-in never throw.
+    int throwAt = -1;
+    bool throwOutOfMemory = true;  // std::bad_alloc, else std::runtime_error
+    int calls = 0;                 // counted so far
+    bool thrown = false;
+
+    void throwIfDue() {
+        if (calls++ != throwAt) return;
+        thrown = true;
+        if (throwOutOfMemory) throw std::bad_alloc();
+        throw std::runtime_error("a fault planted by the test");
+    }
 };
 
 // A file in memory for files of gigabytes: the first kKept bytes are kept, of the rest only
@@ -58,6 +75,7 @@ struct MemoryFile {
 class FakePlatform : public Platform {
 public:
     CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
+        faults.throwIfDue();
         created.push_back(u8(path));
         const bool fail = faults.failsNow() && faults.kind == FaultPlan::Kind::Error;
         if (fail) return CreateResult::Failed;
@@ -73,6 +91,7 @@ public:
     }
 
     bool removeFile(const char16_t* path) override {
+        faults.throwIfDue();
         if (faults.failsNow() && faults.kind == FaultPlan::Kind::Error) return false;
         if (inMemory) return memory.erase(u8(path)) != 0;
         return disk.removeFile(path);
@@ -80,6 +99,7 @@ public:
 
     bool listFolder(const char16_t* folder,
                     const std::function<void(const char16_t*)>& found) override {
+        faults.throwIfDue();
         ++listings;
         if (inMemory) {
             const std::string prefix = u8(folder);
@@ -92,6 +112,7 @@ public:
     }
 
     bool fileExists(const char* path) override {
+        faults.throwIfDue();
         queried.push_back(path);
         if (planted.count(path) != 0) return true;
         struct stat st;
@@ -99,10 +120,12 @@ public:
     }
 
     bool isLeadByte(unsigned char c) override {
+        faults.throwIfDue();
         return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     }
 
     void readHostTitle(char16_t* buffer, std::size_t size) override {
+        faults.throwIfDue();
         const std::u16string t = u16(title);
         std::size_t n = t.size() < size - 1 ? t.size() : size - 1;
         if (n < t.size() && n > 0 && t[n - 1] >= 0xD800 && t[n - 1] <= 0xDBFF) --n;
@@ -111,6 +134,7 @@ public:
     }
 
     bool toCodePage(const char16_t* text, char* out, std::size_t size) override {
+        faults.throwIfDue();
         std::size_t n = 0;
         for (; text[n] != 0; ++n) {
             if (text[n] >= 0x80) return false;
@@ -121,6 +145,7 @@ public:
     }
 
     void fromCodePage(const char* text, char16_t* out, std::size_t size) override {
+        faults.throwIfDue();
         std::size_t n = 0;
         for (; text[n] != '\0' && n + 1 < size; ++n)
             out[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));

@@ -203,6 +203,123 @@ TEST_F(AutomaticMode, QuitPutsTheHostProcedureBack) {
     EXPECT_EQ(host->received().size(), 2u);
 }
 
+// Another plug-in subclassing the host window after the hook, as a second procedure in front of
+// it that hands every message on to the one it replaced, and puts that one back when it goes.
+LONG_PTR theirSaved = 0;
+int theirMessages = 0;
+
+LRESULT CALLBACK theirProcedure(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND || message == kTrackEnd) ++theirMessages;
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(theirSaved), w, message, wParam, lParam);
+}
+
+const LONG_PTR theirs = reinterpret_cast<LONG_PTR>(&theirProcedure);
+
+// How the module lets go of the hook.
+enum class LetGo { ModeOff, Quit };
+
+void PrintTo(LetGo how, std::ostream* os) { *os << (how == LetGo::ModeOff ? "ModeOff" : "Quit"); }
+
+class AutomaticModeSubclassed : public AutomaticMode, public ::testing::WithParamInterface<LetGo> {
+protected:
+    void subclass() {
+        theirMessages = 0;
+        theirSaved = SetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC, theirs);
+        ASSERT_NE(theirSaved, 0);
+    }
+    void unsubclass() { SetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC, theirSaved); }
+    void letGo() {
+        if (GetParam() == LetGo::ModeOff) host->setAutomaticMode(false);
+        host->quit();
+    }
+    // After the library is gone: the messages still reach the host's own procedure, once each.
+    void messagesStillGoThrough() {
+        host->clearReceived();
+        sendToHost(WM_COMMAND, kNextTrack);
+        sendToHost(kTrackEnd, 1, 2);
+        SetWindowTextW(host->hostWindow(), L"after");
+        ASSERT_EQ(host->received().size(), 2u);
+        EXPECT_EQ(host->received()[1].message, kTrackEnd);
+    }
+};
+
+// Their procedure stays in front when the hook is let go (mode off, or quit); the hook behind
+// it passes everything on, and the library stays loaded, so that when they go and put the
+// hook's address back, the messages still get through after the host has freed the library.
+TEST_P(AutomaticModeSubclassed, HookBehindAnotherProcedureStaysAsAPassThrough) {
+    host->start();
+    host->setTitle("");
+    host->setAutomaticMode(true);
+    const LONG_PTR ours = currentProc();
+    ASSERT_NE(ours, ownProc);
+    ASSERT_NO_FATAL_FAILURE(subclass());
+    EXPECT_EQ(theirSaved, ours);
+    host->record();
+    ASSERT_TRUE(host->play(block(0)));
+
+    if (GetParam() == LetGo::ModeOff) {
+        host->setAutomaticMode(false);
+        EXPECT_EQ(currentProc(), theirs) << "their procedure is not cut out of the chain";
+        host->clearReceived();
+        sendToHost(WM_COMMAND, kNextTrack);
+        EXPECT_NE(host->text(kStatusField), kStopped) << "no split with the mode off";
+        EXPECT_EQ(theirMessages, 1);
+        EXPECT_EQ(host->received().size(), 1u);
+
+        // On again: the hook still in the chain serves again, once, and is not put in front
+        // of their procedure a second time.
+        host->setAutomaticMode(true);
+        EXPECT_EQ(currentProc(), theirs);
+        host->clearReceived();
+        sendToHost(WM_COMMAND, kNextTrack);
+        EXPECT_EQ(host->text(kStatusField), kStopped) << "the split works through their procedure";
+        EXPECT_EQ(host->received().size(), 1u) << "each message reaches the host once";
+        ASSERT_TRUE(host->play(block(1)));
+        host->stop();
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"00-Track.wav", "01-Track.wav"}));
+    }
+    letGo();
+    EXPECT_EQ(currentProc(), theirs) << "their procedure is not cut out of the chain";
+    host->clearReceived();
+    theirMessages = 0;
+    sendToHost(WM_COMMAND, kNextTrack);
+    EXPECT_EQ(theirMessages, 1);
+    EXPECT_EQ(host->received().size(), 1u);
+
+    unsubclass();
+    EXPECT_EQ(currentProc(), ours) << "they put the hook's address back";
+    host->unload();
+    messagesStillGoThrough();
+}
+
+// Their procedure goes first: the hook is then in front again, and letting it go puts the
+// host's own procedure back in full.
+TEST_P(AutomaticModeSubclassed, HookInFrontAgainIsTakenOutFully) {
+    host->start();
+    host->setTitle("");
+    host->setAutomaticMode(true);
+    const LONG_PTR ours = currentProc();
+    ASSERT_NO_FATAL_FAILURE(subclass());
+    unsubclass();
+    ASSERT_EQ(currentProc(), ours);
+    host->record();
+    ASSERT_TRUE(host->play(block(0)));
+    sendToHost(WM_COMMAND, kNextTrack);
+    EXPECT_EQ(host->text(kStatusField), kStopped) << "the hook splits as before";
+    letGo();
+    EXPECT_EQ(currentProc(), ownProc);
+    EXPECT_TRUE(IsWindowUnicode(host->hostWindow()));
+    host->unload();
+    messagesStillGoThrough();
+    EXPECT_EQ(theirMessages, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutomaticMode, AutomaticModeSubclassed,
+                         ::testing::Values(LetGo::ModeOff, LetGo::Quit),
+                         [](const ::testing::TestParamInfo<LetGo>& info) {
+                             return ::testing::PrintToString(info.param);
+                         });
+
 // A host window whose procedure cannot be replaced (one of another process): the mode goes on
 // and off without a hook and without harm.
 TEST_F(AutomaticMode, HostWindowThatCannotBeHooked) {

@@ -144,22 +144,61 @@ TEST_F(ControlWindow, UpdatesOfAStoppedRecordingAreDropped) {
     EXPECT_EQ(host->text(kStatusField), kStopped);
 }
 
-// The window's close request hides it; a recording goes on.
-TEST_F(ControlWindow, CloseRequestHidesTheWindowAndTheRecordingGoesOn) {
+// A close request of any kind leaves the window as it is: shown, with the recording going on
+// and Stop still there to end it. Only quit takes the window away.
+struct CloseRequest {
+    const char* label;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool posted;  // as the keyboard's messages come, through the queue
+};
+
+void PrintTo(const CloseRequest& c, std::ostream* os) { *os << c.label; }
+
+class ControlWindowClose : public PluginTest, public ::testing::WithParamInterface<CloseRequest> {};
+
+TEST_P(ControlWindowClose, LeavesTheWindowAndTheRecordingAsTheyAre) {
+    const CloseRequest& c = GetParam();
     host->start();
     host->setTitle("4. Artist - Closed - Winamp");
     host->record();
     const std::vector<Block> played = blocks(40, 4);
     ASSERT_TRUE(host->play(std::vector<Block>(played.begin(), played.begin() + 2)));
-    SendMessageA(host->controlWindow(), WM_CLOSE, 0, 0);
+    const HWND control = host->controlWindow();
+    if (c.posted)
+        PostMessageA(control, c.message, c.wParam, c.lParam);
+    else
+        SendMessageA(control, c.message, c.wParam, c.lParam);
     host->pump();
-    EXPECT_TRUE(IsWindow(host->controlWindow()));
-    EXPECT_FALSE(IsWindowVisible(host->controlWindow()));
+    EXPECT_TRUE(IsWindow(control));
+    EXPECT_TRUE(IsWindowVisible(control)) << "the window stays on screen";
+    EXPECT_TRUE(host->enabled(kStopButton));
+    EXPECT_FALSE(host->enabled(kRecordButton));
+
     ASSERT_TRUE(host->play(std::vector<Block>(played.begin() + 2, played.end())));
+    EXPECT_EQ(host->text(kStatusField), kWaveInfo16) << "the recording went on";
     host->stop();
+    EXPECT_EQ(host->text(kStatusField), kStopped);
+    EXPECT_TRUE(host->enabled(kRecordButton));
     EXPECT_EQ(readFile(folder.file("4. Artist - Closed .wav")),
               wavBytes(2, 44100, 16, dataOf(played)));
+    ASSERT_TRUE(host->play(block(50)));
+    EXPECT_EQ(folder.names().size(), 1u) << "Stop ended the recording";
+
+    host->quit();
+    EXPECT_FALSE(IsWindow(control)) << "quit takes the window away";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlWindow, ControlWindowClose,
+    ::testing::Values(
+        CloseRequest{"CloseMessage", WM_CLOSE, 0, 0, false},
+        CloseRequest{"SystemCommandClose", WM_SYSCOMMAND, SC_CLOSE, 0, false},
+        CloseRequest{"AltF4", WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(0x203E0001), true}),
+    [](const ::testing::TestParamInfo<CloseRequest>& info) {
+        return std::string(info.param.label);
+    });
 
 // Commands without a handler change nothing.
 TEST_F(ControlWindow, OtherCommandsDoNothing) {

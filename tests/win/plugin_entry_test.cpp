@@ -46,6 +46,52 @@ TEST_F(PluginEntry, InitOpensTheControlWindowOwnedByTheHost) {
     EXPECT_EQ(host->caption(), "Quelltap");
 }
 
+BOOL CALLBACK countControlWindow(HWND w, LPARAM p) {
+    char cls[64] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (std::strcmp(cls, "#32770") == 0 && GetDlgItem(w, kRecordButton) != nullptr)
+        ++*reinterpret_cast<int*>(p);
+    return TRUE;
+}
+
+int controlWindowsOnThisThread() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), countControlWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// A host that calls init again while the module runs changes nothing: no second window, and
+// the recording goes on into the same file. After quit, init starts the module anew.
+TEST_F(PluginEntry, SecondInitWhileRunningChangesNothing) {
+    host->start();
+    host->setTitle("6. Artist - Twice - Winamp");
+    host->record();
+    const std::vector<Block> played = blocks(60, 4);
+    ASSERT_TRUE(host->play(std::vector<Block>(played.begin(), played.begin() + 2)));
+    const HWND control = host->controlWindow();
+    const std::string caption = host->caption();
+
+    EXPECT_EQ(host->module()->init(host->module()), 0);
+    host->pump();
+    EXPECT_EQ(controlWindowsOnThisThread(), 1) << "no second control window";
+    EXPECT_TRUE(IsWindowVisible(control));
+    EXPECT_EQ(host->text(kStatusField), "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...");
+    EXPECT_EQ(host->caption(), caption);
+    EXPECT_TRUE(host->enabled(kStopButton));
+
+    ASSERT_TRUE(host->play(std::vector<Block>(played.begin() + 2, played.end())));
+    host->stop();
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"6. Artist - Twice .wav"});
+    EXPECT_EQ(readFile(folder.file("6. Artist - Twice .wav")),
+              wavBytes(2, 44100, 16, dataOf(played)));
+
+    host->quit();
+    EXPECT_EQ(controlWindowsOnThisThread(), 0);
+    host->start();
+    EXPECT_EQ(controlWindowsOnThisThread(), 1) << "init after quit opens the window again";
+    EXPECT_EQ(host->text(kStatusField), kWelcome);
+}
+
 // The samples come back unchanged with their count, whatever the recorder's state and
 // whatever the block's format.
 TEST_F(PluginEntry, ModifySamplesHandsEveryBlockBackUnchanged) {
