@@ -28,9 +28,12 @@ public:
 };
 
 enum class CreateResult {
-    Created,    // a new file, empty, open for writing
-    NameTaken,  // something already has this name: nothing was opened or changed
-    Failed,     // no file (no such folder, no access, no room, ...)
+    Created,      // a new file, empty, open for writing
+    NameTaken,    // something already has this name: nothing was opened or changed
+    NameRefused,  // the file system will not take this name (not a valid name, too long, a
+                  // device): another name may still make a file in the folder
+    Failed,       // no file, and the folder is the cause (no such folder, no access, no room,
+                  // ...): no name would do better
 };
 
 class FileSystem {
@@ -53,10 +56,6 @@ public:
 
 class Platform : public FileSystem {
 public:
-    // True when something already exists at exactly this code page path: the existence test of
-    // the naming rule when it is asked on its own (chooseOutputName).
-    virtual bool fileExists(const char* path) = 0;
-
     // True when the byte starts a double-byte character in the system's multibyte code page.
     virtual bool isLeadByte(unsigned char byte) = 0;
 
@@ -73,8 +72,9 @@ public:
     virtual void fromCodePage(const char* text, char16_t* out, std::size_t size) = 0;
 
     // Asks the user-interface thread to fetch and show the recorder's pending window updates
-    // (Recorder::takeWindowUpdates). Must return without waiting for that thread.
-    virtual void requestWindowRefresh() = 0;
+    // (Recorder::takeWindowUpdates). Must return without waiting for that thread. Returns
+    // whether the request is on its way (false: it was lost, and the next block asks again).
+    virtual bool requestWindowRefresh() = 0;
 };
 
 }  // namespace quelltap
