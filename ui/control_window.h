@@ -21,6 +21,10 @@ void closeControlWindow();
 
 HWND controlWindow();
 
+// What the window shows when automatic mode splits the recording at a change of track: what Stop
+// shows and then what Record shows, as if both had been pressed.
+void showTrackSplit(HWND window);
+
 // Where the window goes: its top-left corner at the host's top-right corner, shifted by the
 // least amount that puts the whole window inside workArea (the left and top edges win when it
 // is larger than the work area).
