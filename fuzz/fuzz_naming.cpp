@@ -1,39 +1,27 @@
-// Fuzzes the choice of file names: arbitrary folder and title bytes (double-byte text with any
-// trail byte), automatic mode, and arbitrary sets of existing files.
+// Fuzzes the naming rule on code page text, as the recorder runs it: arbitrary folder and title
+// bytes (double-byte text with any trail byte), automatic mode, and arbitrary sets of existing
+// files. Every candidate the rule offers is checked, up to the one the recorder would take, and
+// so are the numbered names that replace a title name the file system will not take.
 //
-// Input: byte 0 flags (bit 0 automatic mode), byte 1 how many of the first candidates exist,
-// bytes 2-3 folder length, bytes 4-5 title length, then the folder, the title, and the rest as
-// names of further existing files, separated by zero bytes.
+// Input: byte 0 flags (bit 0 automatic mode), byte 1 how many of the first free candidates turn
+// out taken when created, bytes 2-3 folder length, bytes 4-5 title length, then the folder, the
+// title, and the rest as names of further existing files, separated by zero bytes.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "recording/characters.h"
 #include "recording/naming.h"
-#include "platform/platform.h"
 #include "recording/text.h"
 #include "tests/core/fake_platform.h"
 
 namespace {
 
-
-class FuzzPlatform : public quelltap::testing::FakePlatform {
-public:
-    bool fileExists(const char* path) override {
-        last = path;
-        if (busyFirst > 0) {
-            --busyFirst;
-            taken.insert(path);
-            return true;
-        }
-        return taken.count(path) != 0;
-    }
-
-    int busyFirst = 0;
-    std::set<std::string> taken;
-    std::string last;
-};
+using quelltap::CodePageCharacters;
+using quelltap::OutputNames;
 
 bool forbidden(unsigned char c) {
     return c == 0 || (c >= 1 && c <= 31) || std::strchr("\\/:*?\"<>|", c) != nullptr;
@@ -54,13 +42,34 @@ std::string take(const std::uint8_t*& data, std::size_t& size, std::size_t n) {
     return s.substr(0, s.find('\0'));
 }
 
+// One candidate of the rule: a name that a file system can hold, in the folder, within limits.
+void checkCandidate(const CodePageCharacters& chars, const std::string& prefix,
+                    const std::string& name, const std::string& path) {
+    check(path.size() <= quelltap::kMaxTextLength, "path within 259 bytes");
+    check(path.compare(0, prefix.size(), prefix) == 0, "path starts with the folder and a backslash");
+    check(path.substr(prefix.size()) == name, "path is folder plus name");
+    check(name.size() >= 4 && name.compare(name.size() - 4, 4, ".wav") == 0, "name ends in .wav");
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < name.size(); ++characters) {
+        const std::size_t len = chars.length(name.c_str() + at);
+        if (len == 1) check(!forbidden(static_cast<unsigned char>(name[at])),
+                            "name holds no character a file name cannot hold");
+        check(len == 2 || !chars.isPartial(name[at]), "name holds no half of a character");
+        at += len;
+    }
+    check(characters <= quelltap::kMaxNameLength, "name within 255 UTF-16 units");
+    check(!quelltap::isReservedDeviceName(chars, name.c_str()), "name is no device name");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;
-    FuzzPlatform platform;
+    quelltap::testing::FakePlatform platform;
+    platform.codePageExtras[u'\u00B9'] = "\xB9";  // a superscript one, as the Western code page
+    const CodePageCharacters chars(platform);
     const bool automatic = data[0] & 1;
-    platform.busyFirst = data[1] % 64;
+    int busy = data[1] % 64;
     const std::size_t folderLength = (data[2] | data[3] << 8) % 301;
     const std::size_t titleLength = (data[4] | data[5] << 8) % 301;
     data += 6;
@@ -68,56 +77,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string folder = take(data, size, folderLength);
     const std::string title = take(data, size, titleLength);
 
-    std::string separator = folder;
     const char* lastBackslash = nullptr;
     for (std::size_t at = 0; at < folder.size();) {
-        const bool lead = platform.isLeadByte(static_cast<unsigned char>(folder[at])) &&
-                          at + 1 < folder.size();
-        if (!lead && folder[at] == '\\') lastBackslash = folder.c_str() + at;
-        at += lead ? 2 : 1;
+        const std::size_t len = chars.length(folder.c_str() + at);
+        if (len == 1 && folder[at] == '\\') lastBackslash = folder.c_str() + at;
+        at += len;
     }
     const bool endsInBackslash =
         lastBackslash != nullptr && lastBackslash == folder.c_str() + folder.size() - 1;
     const std::string prefix = endsInBackslash ? folder : folder + "\\";
+    std::set<std::string> existing;
     while (size > 0) {
-        const std::string name = take(data, size, size);
-        platform.taken.insert(prefix + name);
+        existing.insert(prefix + take(data, size, size));
         if (size > 0) {
             ++data;
             --size;
         }
     }
-    const std::set<std::string> existing = platform.taken;
+    if (folder.size() > quelltap::kMaxTextLength || title.size() > quelltap::kMaxTextLength)
+        return 0;  // the recorder's texts are at most 259 units
 
-    char name[quelltap::kTextSize];
-    char path[quelltap::kTextSize];
-    std::memset(name, 'N', sizeof name);
-    std::memset(path, 'P', sizeof path);
-    const bool found =
-        quelltap::chooseOutputName(platform, folder.c_str(), title.c_str(), automatic, name, path);
-    check(std::memchr(name, 0, sizeof name) != nullptr, "name is zero-terminated");
-    check(std::memchr(path, 0, sizeof path) != nullptr, "path is zero-terminated");
-    if (!found) {
-        check(name[0] == '\0' && path[0] == '\0', "no candidate leaves both texts empty");
-        return 0;
-    }
-    const std::string p = path;
-    const std::string n = name;
-    check(p.size() <= quelltap::kMaxTextLength, "path within 259 characters");
-    check(p.compare(0, prefix.size(), prefix) == 0, "path starts with the folder and a backslash");
-    check(p.substr(prefix.size()) == n, "path is folder plus name");
-    check(n.size() >= 4 && n.compare(n.size() - 4, 4, ".wav") == 0, "name ends in .wav");
-    for (std::size_t at = 0; at < n.size();) {
-        const unsigned char c = static_cast<unsigned char>(n[at]);
-        if (platform.isLeadByte(c) && at + 1 < n.size()) {
-            at += 2;
+    OutputNames<CodePageCharacters> names(chars, folder.c_str(), title.c_str(), automatic);
+    const bool numberedOnly = automatic || title.size() < 2;
+    std::string name, path;
+    int tried = 0;
+    bool found = false;
+    while (names.next(name, path)) {
+        checkCandidate(chars, prefix, name, path);
+        if (numberedOnly || tried > 0) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%.02d-", tried);
+            check(name.compare(0, std::strlen(number), number) == 0, "candidates are numbered in turn");
+        }
+        if (numberedOnly) {
+            check(name.substr(name.find('-') + 1) == "Track.wav", "numbered track names");
+        }
+        ++tried;
+        if (existing.count(path) != 0) continue;
+        if (busy > 0) {
+            --busy;
             continue;
         }
-        check(!forbidden(c), "name holds no character a file name cannot hold");
-        ++at;
+        found = true;
+        break;
     }
-    check(!quelltap::isReservedDeviceName(name), "name is no device name");
-    check(platform.last == p, "the chosen path was the last one tested");
-    check(existing.count(p) == 0 && platform.taken.count(p) == 0, "the chosen path did not exist");
+    check(!found || existing.count(path) == 0, "the name taken is no existing file's");
+    check(tried <= static_cast<int>(existing.size()) + 64, "as many candidates as were taken");
+
+    // The names for a title name the file system refuses: the numbered tracks, from 00.
+    OutputNames<CodePageCharacters> tracks = names.numbered();
+    if (tracks.next(name, path)) {
+        checkCandidate(chars, prefix, name, path);
+        check(name == "00-Track.wav", "the numbered names start at 00-Track.wav");
+        check(tracks.next(name, path) && name == "01-Track.wav", "and go on with 01-Track.wav");
+    } else {
+        check(prefix.size() + 12 > quelltap::kMaxTextLength, "a numbered name fits unless the folder is too long");
+    }
     return 0;
 }

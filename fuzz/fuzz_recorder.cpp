@@ -79,8 +79,9 @@ int pickCount(Reader& r) {
 bool recordable(const Format& f) {
     if (f.channels < 1 || f.channels > 65535 || f.bits < 1 || f.bits > 65535 || f.rate < 1)
         return false;
+    if (f.bits % 8 != 0) return false;
     const long long align = static_cast<long long>(f.channels) * f.bits / 8;
-    return align >= 1 && align <= 65535;
+    return align <= 65535;
 }
 
 std::vector<unsigned char> readAll(const fs::path& p) {
@@ -116,13 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 8:
                     // A split at a change of track, as the automatic mode makes it: the file
                     // ends and the next one begins with the next block.
-                    if (!active) break;
-                    recorder.beginSplit();
-                    recorder.stopRecording();
-                    recorder.releaseWave();
-                    recorder.arm();
-                    recorder.endSplit();
-                    current.clear();
+                    if (recorder.splitAtTrackChange()) current.clear();
                     break;
                 case 0:
                     recorder.arm();
@@ -163,10 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     check(recorder.blockStep(b) == count, "count returned unchanged");
                     quelltap::WindowUpdates u;
                     if (recorder.takeWindowUpdates(u) && (u.changed & u.FileName)) {
+                        // An empty name: no file could be made, and the recording ended.
                         current = quelltap::testing::u8(u.fileName);
-                        if (!expected.count(current)) order.push_back(current);
-                        expected[current];
-                        formats[current] = f;
+                        if (!current.empty()) {
+                            if (!expected.count(current)) order.push_back(current);
+                            expected[current];
+                            formats[current] = f;
+                        }
                     }
                     if (active && recordable(f) && !current.empty() && !nullSamples) {
                         const Format& ff = formats[current];

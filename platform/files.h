@@ -27,9 +27,12 @@ public:
 };
 
 enum class CreateResult {
-    Created,    // a new file, empty, open for writing
-    NameTaken,  // something already has this name: nothing was opened or changed
-    Failed,     // no file (no such folder, no access, no room, ...)
+    Created,      // a new file, empty, open for writing
+    NameTaken,    // something already has this name: nothing was opened or changed
+    NameRefused,  // the file system will not take this name (not a valid name, too long, a
+                  // device): another name may still make a file in the folder
+    Failed,       // no file, and the folder is the cause (no such folder, no access, no room,
+                  // ...): no name would do better
 };
 
 class FileSystem {

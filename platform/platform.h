@@ -10,11 +10,6 @@
 
 namespace quelltap {
 
-class Platform : public FileSystem, public CodePage, public PlayerWindow {
-public:
-    // True when something already exists at exactly this code page path: the existence test of
-    // the naming rule when it is asked on its own (chooseOutputName).
-    virtual bool fileExists(const char* path) = 0;
-};
+class Platform : public FileSystem, public CodePage, public PlayerWindow {};
 
 }  // namespace quelltap

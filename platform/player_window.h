@@ -17,8 +17,9 @@ public:
     virtual void readHostTitle(char16_t* buffer, std::size_t size) = 0;
 
     // Asks the user-interface thread to fetch and show the recorder's pending window updates
-    // (Recorder::takeWindowUpdates). Must return without waiting for that thread.
-    virtual void requestWindowRefresh() = 0;
+    // (Recorder::takeWindowUpdates). Must return without waiting for that thread. Returns
+    // whether the request is on its way (false: it was lost, and the next block asks again).
+    virtual bool requestWindowRefresh() = 0;
 };
 
 }  // namespace quelltap

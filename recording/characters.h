@@ -29,9 +29,18 @@ public:
     // True for a unit that is only part of a character (a lead byte without its trail byte).
     bool isPartial(char c) const { return isLead(c); }
 
+    // How much of the 255 UTF-16 units of a file name a character of length units takes: each
+    // character of a code page is one UTF-16 unit.
+    static std::size_t nameUnits(std::size_t) { return 1; }
+
+    // True for the superscript digits one, two and three, which Windows takes as port numbers
+    // (COM with a superscript one), in the code pages that hold them.
+    bool isSuperscriptDigit(char c) const { return superscriptDigit_[static_cast<unsigned char>(c)]; }
+
 private:
     bool isLead(char c) const { return lead_[static_cast<unsigned char>(c)]; }
     bool lead_[256];
+    bool superscriptDigit_[256];
 };
 
 struct Utf16Characters {
@@ -47,6 +56,10 @@ struct Utf16Characters {
 
     // A surrogate that is not one of a pair.
     bool isPartial(char16_t c) const { return c >= 0xD800 && c <= 0xDFFF; }
+
+    static std::size_t nameUnits(std::size_t length) { return length; }
+
+    bool isSuperscriptDigit(char16_t c) const { return c == 0xB9 || c == 0xB2 || c == 0xB3; }
 };
 
 // The last occurrence of the single-unit character c, or nullptr.
@@ -74,15 +87,21 @@ const typename Chars::Char* findSubstring(const Chars& chars, const typename Cha
     }
 }
 
-// The largest length not above limit that ends on a character boundary of s (s is at least
-// limit units long, or shorter, in which case its length is returned).
+// The largest length not above limit that ends on a character boundary of s and whose
+// characters take at most nameLimit units of a file name (Chars::nameUnits); s's own length
+// when it is shorter. nameUsed receives the name units of what is kept.
 template <class Chars>
-std::size_t boundaryAtMost(const Chars& chars, const typename Chars::Char* s, std::size_t limit) {
+std::size_t boundaryAtMost(const Chars& chars, const typename Chars::Char* s, std::size_t limit,
+                           std::size_t nameLimit, std::size_t& nameUsed) {
     std::size_t at = 0;
+    nameUsed = 0;
     for (;;) {
         const std::size_t len = chars.length(s + at);
         if (len == 0 || at + len > limit) return at;
+        const std::size_t units = Chars::nameUnits(len);
+        if (nameUsed + units > nameLimit) return at;
         at += len;
+        nameUsed += units;
     }
 }
 

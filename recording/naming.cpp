@@ -5,7 +5,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/platform.h"
 #include "recording/text.h"
 
 namespace quelltap {
@@ -76,26 +75,33 @@ OutputNames<Chars>::OutputNames(const Chars& chars, const Char* folder, const Ch
 }
 
 // Builds prefix + stem + ".wav" into name, shortening the stem at a character boundary so that
-// folder plus name stays within the path limit. The reserved-device rule may add "_" in front.
-// Returns false when not even an empty stem would fit.
+// folder plus name stays within the path limit and the name within the name limit. The
+// reserved-device rule may add "_" in front. Returns false when not even an empty stem would fit.
 template <class Chars>
 bool OutputNames<Chars>::composeTitleName(std::size_t prefixLength, String& name) const {
-    const std::size_t fixed = folder_.size() + prefixLength + extension_.size();
-    if (fixed > kMaxTextLength) return false;
-    std::size_t budget = kMaxTextLength - fixed;
+    // The number prefix and the extension are ASCII: one unit each, in the path and in the name.
+    const std::size_t fixedName = prefixLength + extension_.size();
+    const std::size_t fixed = folder_.size() + fixedName;
+    if (fixed > kMaxTextLength || fixedName > kMaxNameLength) return false;
+    const std::size_t fullBudget = kMaxTextLength - fixed;
+    const std::size_t fullNameBudget = kMaxNameLength - fixedName;
+    std::size_t budget = fullBudget;
+    std::size_t nameBudget = fullNameBudget;
     for (;;) {
-        const std::size_t keep = boundaryAtMost(chars_, stem_.c_str(), budget);
+        std::size_t nameUsed = 0;
+        const std::size_t keep = boundaryAtMost(chars_, stem_.c_str(), budget, nameBudget, nameUsed);
         name.resize(prefixLength);
         name.append(stem_, 0, keep);
         name.append(extension_);
-        if (!isReservedDeviceName(name.c_str())) return true;
-        if (folder_.size() + 1 + name.size() <= kMaxTextLength) {
+        if (!isReservedDeviceName(chars_, name.c_str())) return true;
+        if (keep < fullBudget && nameUsed < fullNameBudget) {
             name.insert(name.begin(), static_cast<Char>('_'));
             return true;
         }
         // The guard character does not fit: drop one more character of the stem and retry.
         if (keep == 0) return false;
         budget = keep - 1;
+        nameBudget = nameUsed - 1;
     }
 }
 
@@ -126,11 +132,22 @@ bool OutputNames<Chars>::next(String& name, String& path) {
     return true;
 }
 
+template <class Chars>
+OutputNames<Chars> OutputNames<Chars>::numbered() const {
+    OutputNames names(*this);
+    names.numbered_ = true;
+    names.stem_.clear();
+    names.next_ = 0;
+    names.done_ = false;
+    return names;
+}
+
 template class OutputNames<CodePageCharacters>;
 template class OutputNames<Utf16Characters>;
 
-template <class Char>
-bool isReservedDeviceName(const Char* fileName) {
+template <class Chars>
+bool isReservedDeviceName(const Chars& chars, const typename Chars::Char* fileName) {
+    using Char = typename Chars::Char;
     std::size_t length = 0;
     while (fileName[length] != 0 && fileName[length] != static_cast<Char>('.')) ++length;
     while (length > 0 && fileName[length - 1] == static_cast<Char>(' ')) --length;
@@ -140,34 +157,24 @@ bool isReservedDeviceName(const Char* fileName) {
                    ? static_cast<Char>(c - 'a' + 'A')
                    : c;
     };
+    // word is as long as the part compared.
     auto is = [&](const char* word) {
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; word[i] != '\0'; ++i)
             if (upper(i) != static_cast<Char>(word[i])) return false;
         return true;
     };
     if (length == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
-    if (length == 4 && (is("COM") || is("LPT")))
-        return fileName[3] >= static_cast<Char>('1') && fileName[3] <= static_cast<Char>('9');
-    return false;
-}
-
-template bool isReservedDeviceName<char>(const char*);
-template bool isReservedDeviceName<char16_t>(const char16_t*);
-
-bool chooseOutputName(Platform& platform, const char* folder, const char* title,
-                      bool automaticMode, char* name, char* path) {
-    name[0] = path[0] = '\0';
-    OutputNames<CodePageCharacters> names(CodePageCharacters(platform), folder, title,
-                                          automaticMode);
-    std::string candidate, full;
-    while (names.next(candidate, full)) {
-        if (!platform.fileExists(full.c_str())) {
-            copyText(name, kTextSize, candidate.c_str());
-            copyText(path, kTextSize, full.c_str());
-            return true;
-        }
+    if (length == 4 && (is("COM") || is("LPT"))) {
+        const Char digit = fileName[3];
+        return (digit >= static_cast<Char>('1') && digit <= static_cast<Char>('9')) ||
+               chars.isSuperscriptDigit(digit);
     }
+    if (length == 6) return is("CONIN$");
+    if (length == 7) return is("CONOUT$");
     return false;
 }
+
+template bool isReservedDeviceName(const CodePageCharacters&, const char*);
+template bool isReservedDeviceName(const Utf16Characters&, const char16_t*);
 
 }  // namespace quelltap

@@ -5,8 +5,10 @@
 // character a file name cannot hold becomes "_"; a reserved device name is guarded with a "_" in
 // front; a taken name gets "01-", "02-", ... in front; without a usable title (or in automatic
 // mode) names run "00-Track.wav", "01-Track.wav", ...; folder plus name stays within 259
-// characters, the title being shortened at a character boundary. It applies alike to code page
-// text (where the limit counts bytes) and to UTF-16 text (where it counts UTF-16 units).
+// characters and the name itself within 255 UTF-16 units, the title being shortened at a
+// character boundary. It applies alike to code page text (where the path limit counts bytes,
+// and each character is one UTF-16 unit of the name) and to UTF-16 text (where both count UTF-16
+// units).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,8 @@
 
 namespace quelltap {
 
-class Platform;
+// The longest name a file system of the platform takes, in UTF-16 units.
+constexpr std::size_t kMaxNameLength = 255;
 
 // The folder as names are put into it: a backslash is appended unless it ends in one.
 template <class Chars>
@@ -36,12 +39,13 @@ public:
     // folder and title are zero-terminated texts of at most 259 characters.
     OutputNames(const Chars& chars, const Char* folder, const Char* title, bool automaticMode);
 
-    // The folder as names are put into it: with a backslash at its end.
-    const String& folder() const { return folder_; }
-
     // The next candidate: name (without folder) and path (folder plus name). Returns false when
     // no further name fits within the path limit.
     bool next(String& name, String& path);
+
+    // The numbered track names for the same folder, from "00-Track.wav" on: the names for a file
+    // whose title name the file system would not take.
+    OutputNames numbered() const;
 
 private:
     // name holds the number prefix (prefixLength units); the rest is composed after it.
@@ -59,19 +63,13 @@ private:
 extern template class OutputNames<CodePageCharacters>;
 extern template class OutputNames<Utf16Characters>;
 
-// The first candidate for which the platform's existence test finds nothing, for code page
-// texts. On success fills name (without folder) and path (folder plus name), both kTextSize
-// buffers, and returns true. Returns false, with both set to the empty text, when no name fits
-// within the path limit.
-bool chooseOutputName(Platform& platform, const char* folder, const char* title,
-                      bool automaticMode, char* name, char* path);
-
 // True when the file name's part before its first dot, trailing spaces removed, is one of the
-// device names Windows reserves (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case).
-template <class Char>
-bool isReservedDeviceName(const Char* fileName);
+// device names Windows reserves (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, COM and LPT with a
+// superscript one, two or three, and the console's CONIN$ and CONOUT$; any case).
+template <class Chars>
+bool isReservedDeviceName(const Chars& chars, const typename Chars::Char* fileName);
 
-extern template bool isReservedDeviceName<char>(const char*);
-extern template bool isReservedDeviceName<char16_t>(const char16_t*);
+extern template bool isReservedDeviceName(const CodePageCharacters&, const char*);
+extern template bool isReservedDeviceName(const Utf16Characters&, const char16_t*);
 
 }  // namespace quelltap

@@ -18,9 +18,11 @@ bool isRecordable(const AudioBlock& b) {
     if (b.channels < 1 || b.channels > 0xFFFF) return false;
     if (b.bitsPerSample < 1 || b.bitsPerSample > 0xFFFF) return false;
     if (b.sampleRate < 1) return false;
+    // Samples of whole bytes only: a frame of another depth has no exact size in bytes.
+    if (b.bitsPerSample % 8 != 0) return false;
     const std::uint32_t blockAlign =
         static_cast<std::uint32_t>(b.channels) * static_cast<std::uint32_t>(b.bitsPerSample) / 8;
-    return blockAlign >= 1 && blockAlign <= 0xFFFF;
+    return blockAlign <= 0xFFFF;
 }
 
 // The status for the exception being handled, if any.
@@ -42,9 +44,10 @@ Recorder::Recorder(Platform& platform) : platform_(platform) {}
 Recorder::~Recorder() = default;
 
 void Recorder::reset() {
+    std::unique_ptr<CWave> closed;  // closed once the lock is released
     std::lock_guard<FairMutex> lock(mutex_);
     state_ = RecorderState::Idle;
-    wave_.reset();
+    closed = std::move(wave_);
     writing_ = false;
     progressPosition_ = 0;
     pending_.changed = 0;
@@ -73,11 +76,12 @@ void Recorder::listFolder() {
 void Recorder::arm() {
     try {
         listFolder();
+        std::unique_ptr<CWave> next(new (std::nothrow) CWave);
+        std::unique_ptr<CWave> closed;  // closed once the lock is released
         std::lock_guard<FairMutex> lock(mutex_);
         pending_.changed &= ~WindowUpdates::Stopped;
-        if (splitting_ && state_ != RecorderState::Idle) return;  // armed by the split's Stop
-        wave_.reset();
-        wave_.reset(new (std::nothrow) CWave);
+        closed = std::move(wave_);
+        wave_ = std::move(next);
         writing_ = false;
         state_ = RecorderState::Armed;
     } catch (...) {
@@ -89,13 +93,6 @@ void Recorder::stopRecording() {
     try {
         std::lock_guard<FairMutex> lock(mutex_);
         pending_.changed = 0;
-        if (splitting_ && state_ != RecorderState::Idle) {
-            wave_.reset();
-            wave_.reset(new (std::nothrow) CWave);
-            writing_ = false;
-            state_ = RecorderState::Armed;
-            return;
-        }
         state_ = RecorderState::Idle;
     } catch (...) {
         endAfterFault();
@@ -104,30 +101,36 @@ void Recorder::stopRecording() {
 
 void Recorder::releaseWave() {
     try {
+        std::unique_ptr<CWave> closed;  // closed once the lock is released
         std::lock_guard<FairMutex> lock(mutex_);
-        if (splitting_ && state_ != RecorderState::Idle) return;  // the next file's, keep it
-        wave_.reset();
+        closed = std::move(wave_);
         writing_ = false;
     } catch (...) {
         endAfterFault();
     }
 }
 
-void Recorder::beginSplit() {
+bool Recorder::splitAtTrackChange() {
+    if (state() != RecorderState::Recording) return false;
+    // The names the next file must not take, as Record lists them.
+    listFolder();
+    std::unique_ptr<CWave> next(new (std::nothrow) CWave);
+    std::unique_ptr<CWave> closed;  // closed once the lock is released
     std::lock_guard<FairMutex> lock(mutex_);
-    splitting_ = true;
-}
-
-void Recorder::endSplit() {
-    std::lock_guard<FairMutex> lock(mutex_);
-    splitting_ = false;
+    if (state_ != RecorderState::Recording) return false;  // the recording ended meanwhile
+    pending_.changed = 0;
+    closed = std::move(wave_);
+    wave_ = std::move(next);
+    writing_ = false;
+    state_ = RecorderState::Armed;
+    return true;
 }
 
 void Recorder::shutdown() {
+    std::unique_ptr<CWave> closed;  // closed once the lock is released
     std::lock_guard<FairMutex> lock(mutex_);
-    splitting_ = false;
     state_ = RecorderState::Idle;
-    wave_.reset();
+    closed = std::move(wave_);
     writing_ = false;
     pending_.changed = 0;
 }
@@ -150,11 +153,6 @@ void Recorder::setAutomaticMode(bool on) {
 RecorderState Recorder::state() const {
     std::lock_guard<FairMutex> lock(mutex_);
     return state_;
-}
-
-int Recorder::progressPosition() const {
-    std::lock_guard<FairMutex> lock(mutex_);
-    return progressPosition_;
 }
 
 bool Recorder::takeWindowUpdates(WindowUpdates& out) {
@@ -183,6 +181,7 @@ void Recorder::setPendingFileName(const std::u16string& name) {
 int Recorder::blockStep(const AudioBlock& block) {
     bool updated = false;
     bool ask = false;
+    std::unique_ptr<CWave> closed[2];  // files this step let go of, closed after the lock
     try {
         std::lock_guard<FairMutex> lock(mutex_);
         try {
@@ -204,10 +203,18 @@ int Recorder::blockStep(const AudioBlock& block) {
             refreshRequested_ = true;
             ask = true;
         }
+        for (int i = 0; i < 2; ++i) closed[i] = std::move(retired_[i]);
     } catch (...) {
         return block.sampleCount;
     }
-    if (ask) platform_.requestWindowRefresh();
+    try {
+        if (ask && !platform_.requestWindowRefresh()) {
+            // The request was lost: the next block asks again.
+            std::lock_guard<FairMutex> lock(mutex_);
+            refreshRequested_ = false;
+        }
+    } catch (...) {
+    }
     return block.sampleCount;
 }
 
@@ -244,12 +251,14 @@ void toUtf16(Platform&, const std::u16string& text, std::u16string& out) { out.a
 }  // namespace
 
 // Tries the rule's candidates in turn: a name known to be taken is passed over, and so is one
-// that turns out to be taken when its file is created. Shows the name tried last. Returns
-// whether a file was created.
+// that turns out to be taken when its file is created. A name the file system will not take
+// gives way to the numbered track names. Shows the name tried last. Returns whether a file was
+// created.
 template <class Chars>
 bool Recorder::createNamedFile(OutputNames<Chars> names) {
     typename OutputNames<Chars>::String name, path;
     std::u16string wideName, widePath;
+    bool numbered = false;
     while (names.next(name, path)) {
         toUtf16(platform_, name, wideName);
         if (taken_.contains(wideName)) continue;
@@ -263,6 +272,12 @@ bool Recorder::createNamedFile(OutputNames<Chars> names) {
             case CreateResult::NameTaken:
                 taken_.add(wideName);
                 break;
+            case CreateResult::NameRefused:
+                // Not even a numbered name: the folder is to blame after all.
+                if (numbered) return false;
+                numbered = true;
+                names = names.numbered();
+                break;
             case CreateResult::Failed:
                 return false;
         }
@@ -272,9 +287,9 @@ bool Recorder::createNamedFile(OutputNames<Chars> names) {
 
 // Opens the next file for a recording whose first block this is, and appends the block. Names
 // come from the code page texts when the code page holds both the title and the folder exactly
-// (so they are what they always were), else from the UTF-16 texts. The caption is left alone,
-// except that a marker left from a previous file is cleared when no file could be made. Leaves
-// writing_ telling whether the file takes blocks.
+// (so they are what they always were), else from the UTF-16 texts. The caption is left alone.
+// When no file can be made in the folder, the recording ends. Leaves writing_ telling whether
+// the file takes blocks.
 void Recorder::startFile(const AudioBlock& block) {
     if (!wave_) wave_.reset(new (std::nothrow) CWave);
     writing_ = false;
@@ -299,8 +314,7 @@ void Recorder::startFile(const AudioBlock& block) {
             OutputNames<Utf16Characters>(Utf16Characters{}, folder_, title, automaticMode_));
     }
     if (!writing_) {
-        setPending(WindowUpdates::Status, kCannotCreateText);
-        setPending(WindowUpdates::Caption, kCaptionPrefix);
+        endAfterCreateFailure();
         return;
     }
     char info[kTextSize];
@@ -312,11 +326,22 @@ void Recorder::startFile(const AudioBlock& block) {
         endAfterWriteFailure();
 }
 
-// A write failed: the file already holds only its whole blocks and is closed. The recording
-// ends as Stop would end it, and the window says why.
+// The current file goes to the block step, which closes it once it has released the lock.
+void Recorder::retireWave() {
+    for (auto& slot : retired_) {
+        if (!slot) {
+            slot = std::move(wave_);
+            return;
+        }
+    }
+    wave_.reset();  // not reached: a step lets go of two files at most
+}
+
+// A write failed: the file already holds only its whole blocks. The recording ends as Stop
+// would end it, and the window says why.
 void Recorder::endAfterWriteFailure() {
     state_ = RecorderState::Idle;
-    wave_.reset();
+    retireWave();
     writing_ = false;
     setPending(WindowUpdates::Status, kCannotWriteText);
     setPending(WindowUpdates::Caption, kCaptionPrefix);
@@ -340,7 +365,6 @@ void Recorder::endAfterFault() noexcept {
     bool ask = false;
     try {
         std::lock_guard<FairMutex> lock(mutex_);
-        splitting_ = false;
         endAfterFaultLocked(status);
         ask = !refreshRequested_;
         refreshRequested_ = true;
@@ -348,9 +372,20 @@ void Recorder::endAfterFault() noexcept {
         return;  // without the lock nothing of the recording can be touched
     }
     try {
-        if (ask) platform_.requestWindowRefresh();
+        if (ask && !platform_.requestWindowRefresh()) {
+            std::lock_guard<FairMutex> lock(mutex_);
+            refreshRequested_ = false;
+        }
     } catch (...) {
     }
+}
+
+// No file could be made in the folder (it is missing, refuses access or is full, or no name
+// fits in it): the recording ends as after a failed write, and the name field is emptied.
+void Recorder::endAfterCreateFailure() {
+    endAfterWriteFailure();
+    setPending(WindowUpdates::Status, kCannotCreateText);
+    setPendingFileName(std::u16string());
 }
 
 // A block larger than even an empty WAV file can take is left out, and the window says so.
@@ -373,6 +408,7 @@ void Recorder::appendBlock(const AudioBlock& block) {
             endAfterWriteFailure();
             return;
         case AppendResult::WouldPassLimit:
+            retireWave();
             wave_.reset(new (std::nothrow) CWave);
             progressPosition_ = 0;
             startFile(block);
@@ -385,6 +421,7 @@ bool Recorder::recordingStep(const AudioBlock& block) {
     if (!(format == format_)) {
         // A new format cannot go on in this file: close it and begin the next one with this
         // block, or wait armed for a block that can be recorded.
+        retireWave();
         wave_.reset(new (std::nothrow) CWave);
         writing_ = false;
         if (!isRecordable(block)) {

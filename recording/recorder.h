@@ -1,10 +1,11 @@
 // The recorder: a three-state machine that ties Record and Stop to the stream of audio blocks.
 // One instance serves the plug-in. The block step runs on the host's audio thread; Record,
 // Stop, the folder and the mode are set from the user-interface thread. One lock keeps the two
-// apart; it is held only for memory and file work, never while waiting for the other thread.
+// apart; it is held only for memory and file work, never while waiting for the other thread, and
+// a file is closed only after it is released (a close may be a round trip to a file server).
 // The block step's window updates are kept here and fetched by the user-interface thread when it
-// is asked to (PlayerWindow::requestWindowRefresh): the latest values win and at most one request is
-// outstanding.
+// is asked to (PlayerWindow::requestWindowRefresh): the latest values win and at most one request
+// is outstanding.
 #pragma once
 
 #include <cstdint>
@@ -68,20 +69,18 @@ public:
         releaseWave();
     }
 
-    // A split at a change of track is Stop followed at once by Record. Between beginSplit and
-    // endSplit the two do not leave a gap in which a block would go unrecorded: Stop closes the
-    // file and arms for the next one instead of going idle, and Record then keeps what Stop
-    // armed (or the file a block in between has already begun).
-    void beginSplit();
-    void endSplit();
+    // A change of track while recording: closes the file and arms for the next one, in one step,
+    // so that no block goes unrecorded and none lands in the closed file. Pending window updates
+    // are dropped, as at Stop. Returns false, and changes nothing, unless it was recording.
+    bool splitAtTrackChange();
 
     // End of the module: closes any file.
     void shutdown();
 
     // Something was thrown and caught on the way (at an entry from the host or from Windows):
     // the recording ends as after a failed write (Idle, the file closed, the window told why and
-    // its buttons back to Record), and a split under way is given up. Called in a handler, whose
-    // exception picks the status ("Error: out of memory" for a failed allocation). Never throws.
+    // its buttons back to Record). Called in a handler, whose exception picks the status
+    // ("Error: out of memory" for a failed allocation). Never throws.
     void endAfterFault() noexcept;
 
     // The block step. Never changes the samples; returns the sample count unchanged.
@@ -93,7 +92,6 @@ public:
     void setAutomaticMode(bool on);
 
     RecorderState state() const;
-    int progressPosition() const;
 
     // Called on the user-interface thread when asked: takes the pending updates (if any) and
     // lets the next block step ask again. Returns whether any field changed.
@@ -116,6 +114,8 @@ private:
     void appendBlock(const AudioBlock& block);
     void endAfterWriteFailure();
     void endAfterFaultLocked(const char* status) noexcept;
+    void endAfterCreateFailure();
+    void retireWave();
     void listFolder();
     bool tooLargeForAnyFile(const AudioBlock& block);
     void setPending(unsigned field, const char* text);
@@ -125,6 +125,9 @@ private:
     mutable FairMutex mutex_;
     RecorderState state_ = RecorderState::Idle;
     std::unique_ptr<CWave> wave_;
+    // Files the block step let go of, closed by it once it has released the lock: at most two
+    // in one step (the file a new format ends, and the next one if its first write fails).
+    std::unique_ptr<CWave> retired_[2];
     bool writing_ = false;  // the current file exists and takes the blocks
     Format format_{};       // format of the current file
     int progressPosition_ = 0;
@@ -133,7 +136,6 @@ private:
     TakenNames taken_;
     WindowUpdates pending_;
     bool refreshRequested_ = false;
-    bool splitting_ = false;
 };
 
 }  // namespace quelltap

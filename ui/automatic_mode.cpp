@@ -50,16 +50,11 @@ bool isTrackChange(UINT message, WPARAM wParam) {
 // Whatever the split throws is caught here; the message goes on to the host all the same.
 LRESULT CALLBACK hostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     guarded([&] {
-        if (modeOn && isTrackChange(message, wParam) &&
-            recorder().state() == RecorderState::Recording) {
-            // Stop, then Record, as the buttons would; the recorder leaves no gap between the two
-            // in which a block from the audio thread would go unrecorded.
-            const HWND control = controlWindow();
-            recorder().beginSplit();
-            SendMessageA(control, WM_COMMAND, IDC_STOP, 0);
-            SendMessageA(control, WM_COMMAND, IDC_RECORD, 0);
-            recorder().endSplit();
-        }
+        // The recorder closes the file and arms for the next one in one step, so no block from
+        // the audio thread goes unrecorded; the window then shows what Stop followed by Record
+        // shows.
+        if (modeOn && isTrackChange(message, wParam) && recorder().splitAtTrackChange())
+            showTrackSplit(controlWindow());
     });
     if (hostIsUnicode) {
         if (savedHostWindowProc == nullptr) return DefWindowProcW(window, message, wParam, lParam);

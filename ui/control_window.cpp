@@ -50,9 +50,13 @@ void onFolderChanged(HWND window) {
     giveRecorderFolder(destinationFolder());
 }
 
-void onRecord(HWND window) {
+void showRecordingButtons(HWND window) {
     enableControl(window, IDC_RECORD, false);
     enableControl(window, IDC_STOP, true);
+}
+
+void onRecord(HWND window) {
+    showRecordingButtons(window);
     recorder().arm();
 }
 
@@ -61,11 +65,15 @@ void showStoppedButtons(HWND window) {
     enableControl(window, IDC_RECORD, true);
 }
 
-void onStop(HWND window) {
-    recorder().stopRecording();
+void showStopped(HWND window) {
     showStoppedButtons(window);
     SetDlgItemTextA(window, IDC_STATUS, kStoppedText);
     SetWindowTextA(window, kCaption);
+}
+
+void onStop(HWND window) {
+    recorder().stopRecording();
+    showStopped(window);
     recorder().releaseWave();
 }
 
@@ -195,5 +203,10 @@ void closeControlWindow() {
 }
 
 HWND controlWindow() { return theWindow; }
+
+void showTrackSplit(HWND window) {
+    showStopped(window);
+    showRecordingButtons(window);
+}
 
 }  // namespace quelltap::ui

@@ -21,4 +21,8 @@ void closeControlWindow();
 
 HWND controlWindow();
 
+// What the window shows when automatic mode splits the recording at a change of track: what Stop
+// shows and then what Record shows, as if both had been pressed.
+void showTrackSplit(HWND window);
+
 }  // namespace quelltap::ui

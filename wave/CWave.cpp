@@ -40,6 +40,7 @@ void CWave::SetFormat(std::uint16_t channels, std::uint32_t sampleRate,
 
 CreateResult CWave::Create(FileSystem& files, const char16_t* path) {
     file_.reset();
+    abandoned_ = false;
     dataLength_ = 0;
     std::unique_ptr<File> file;
     const CreateResult created = files.createNewFile(path, file);
@@ -73,14 +74,15 @@ std::uint64_t CWave::blockBytes(long long sampleCount) const {
     return static_cast<std::uint64_t>(sampleCount) * format_.blockAlign;
 }
 
-// Takes the file back to the header and the whole blocks it accounts for, and lets it go.
+// Takes the file back to the header and the whole blocks it accounts for; nothing more is
+// written to it.
 void CWave::abandon(std::uint64_t keepBytes) {
     file_->truncate(keepBytes);
-    file_.reset();
+    abandoned_ = true;
 }
 
 AppendResult CWave::AddSamples(const void* samples, long long sampleCount) {
-    if (file_ == nullptr) return AppendResult::Appended;
+    if (!isOpen()) return AppendResult::Appended;
     const std::uint64_t n = samples != nullptr ? blockBytes(sampleCount) : 0;
     if (n == 0) return AppendResult::Appended;
     const std::uint64_t riffLength = std::uint64_t{kEmptyRiffLength} + dataLength_;

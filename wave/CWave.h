@@ -2,7 +2,8 @@
 // Each block's samples are appended first; only when all of them are on disk are the header's
 // two lengths brought up to date, in one write. So the header never claims more than the file
 // holds, and the file is a complete WAV after every block. A write that fails takes the file
-// back to its last whole block and leaves the object inert.
+// back to its last whole block and leaves the object inert; the file is closed when the object
+// is destroyed, which its owner may do at a better moment.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,6 @@ struct WaveFormat {
     std::uint32_t averageBytesPerSecond;
     std::uint16_t blockAlign;  // bytes per sample frame
     std::uint16_t bitsPerSample;
-    std::uint16_t extraSize;  // always 0; never written
 };
 
 enum class AppendResult {
@@ -51,7 +51,8 @@ public:
     AppendResult AddSamples(const void* samples, long long sampleCount);
 
     const WaveFormat& format() const { return format_; }
-    bool isOpen() const { return file_ != nullptr; }
+    // Whether the file takes blocks.
+    bool isOpen() const { return file_ != nullptr && !abandoned_; }
 
     // Bytes a block of sampleCount frames takes in this file's format.
     std::uint64_t blockBytes(long long sampleCount) const;
@@ -61,6 +62,7 @@ private:
 
     WaveFormat format_;
     std::unique_ptr<File> file_;
+    bool abandoned_ = false;        // a write failed: the file takes nothing more
     std::uint32_t dataLength_ = 0;  // sample bytes in the file, as its header says
     unsigned char header_[kHeaderSize];
 };

@@ -2,12 +2,37 @@
 
 #include <windows.h>
 
+#include <new>
 #include <string>
+#include <utility>
 
 namespace quelltap {
 namespace {
 
 const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// A file handle, closed when it goes.
+class Handle {
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle& operator=(Handle&&) = delete;
+
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    void close() {
+        if (valid()) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
 
 // Writes at explicit offsets by moving a handle's position only when it is not there already:
 // writes that name their offset in an OVERLAPPED record take Wine a round trip to its server,
@@ -16,13 +41,11 @@ const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_
 // (the header's lengths), so a block costs its append plus a move and a write for the header.
 class Win32File : public File {
 public:
-    Win32File(HANDLE appender, HANDLE writer) {
-        cursors_[0].handle = appender;
-        cursors_[1].handle = writer;
-        count_ = writer != INVALID_HANDLE_VALUE ? 2 : 1;
-    }
-    ~Win32File() override {
-        for (int i = 0; i < count_; ++i) CloseHandle(cursors_[i].handle);
+    Win32File(Handle appender, Handle writer)
+        : appender_(std::move(appender)), writer_(std::move(writer)) {
+        cursors_[0].handle = appender_.get();
+        cursors_[1].handle = writer_.get();
+        count_ = writer_.valid() ? 2 : 1;
     }
     Win32File(const Win32File&) = delete;
     Win32File& operator=(const Win32File&) = delete;
@@ -70,27 +93,56 @@ private:
         return true;
     }
 
+    Handle appender_, writer_;
     Cursor cursors_[2];
     int count_;
 };
 
+// Why CreateFileW with CREATE_NEW refused to make a file, from its error.
+CreateResult createFailure(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return CreateResult::NameTaken;
+        // The name itself: not a valid name, longer than the file system takes, or a device.
+        // Wine answers "file not found" for a name its file system will not hold (over 255
+        // bytes of UTF-8, or a lone surrogate), and "invalid handle" for a console device; in
+        // a folder that exists, a file that is to be made new is found missing for no other
+        // reason. A drive that does not exist answers the same: its numbered names fail too,
+        // and that ends the recording as a missing folder does.
+        case ERROR_INVALID_NAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_INVALID_HANDLE:
+            return CreateResult::NameRefused;
+        // The folder: missing (ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY), no access, full, and
+        // anything else.
+        default:
+            return CreateResult::Failed;
+    }
+}
+
 }  // namespace
 
 CreateResult Win32FileSystem::createNewFile(const char16_t* path, std::unique_ptr<File>& file) {
-    const HANDLE handle =
-        CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-                   ? CreateResult::NameTaken
-                   : CreateResult::Failed;
-    }
+    Handle appender(CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!appender.valid()) return createFailure(GetLastError());
     // The second handle on the same file: no one can remove or rename it meanwhile, since the
     // first is not shared for deletion. Without it, all writes go through the first.
-    const HANDLE writer = CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    file.reset(new Win32File(handle, writer));
+    Handle writer(CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    File* made = new (std::nothrow) Win32File(std::move(appender), std::move(writer));
+    if (made == nullptr) {
+        // No memory for the object: the empty file made a moment ago, nobody else's, goes.
+        appender.close();
+        writer.close();
+        DeleteFileW(wide(path));
+        return CreateResult::Failed;
+    }
+    file.reset(made);
     return CreateResult::Created;
 }
 

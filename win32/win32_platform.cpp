@@ -4,14 +4,6 @@
 
 namespace quelltap {
 
-bool Win32Platform::fileExists(const char* path) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
-}
-
 bool Win32Platform::isLeadByte(unsigned char byte) {
     return IsDBCSLeadByte(byte) != FALSE;
 }
@@ -82,9 +74,11 @@ void Win32Platform::fromCodePage(const char* text, char16_t* out, std::size_t si
     copyText(out, size, reinterpret_cast<const char16_t*>(wide));
 }
 
-void Win32Platform::requestWindowRefresh() {
+bool Win32Platform::requestWindowRefresh() {
     const HWND control = controlWindow_.load();
-    if (control != nullptr) PostMessageA(control, kRefreshMessage, 0, 0);
+    // Without a window there is nothing to refresh, and nothing to ask again.
+    if (control == nullptr) return true;
+    return PostMessageA(control, kRefreshMessage, 0, 0) != FALSE;
 }
 
 }  // namespace quelltap

@@ -26,9 +26,6 @@ public:
         return files_.listFolder(folder, found);
     }
 
-    // Existence by a directory search for exactly the path; the search is closed at once.
-    bool fileExists(const char* path) override;
-
     // Lead bytes of the system's multibyte (ANSI) code page.
     bool isLeadByte(unsigned char byte) override;
 
@@ -41,8 +38,9 @@ public:
     bool toCodePage(const char16_t* text, char* out, std::size_t size) override;
     void fromCodePage(const char* text, char16_t* out, std::size_t size) override;
 
-    // Posts kRefreshMessage to the control window, if there is one.
-    void requestWindowRefresh() override;
+    // Posts kRefreshMessage to the control window, if there is one. False when the post failed
+    // (the window's queue is full, say).
+    bool requestWindowRefresh() override;
 
     void setHostWindow(HWND window) { hostWindow_.store(window); }
     void setControlWindow(HWND window) { controlWindow_.store(window); }

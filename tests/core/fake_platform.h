@@ -1,13 +1,11 @@
 // A platform for the recording core's tests. Files are real (POSIX natively, Win32 under Wine),
 // each operation passing through a fault plan that can fail a chosen one (an error, a short
-// write, a full disk), the way a fault-injecting file system of a test does; or, for files of
-// gigabytes, files in memory that keep only their first bytes and their size. Existence for
-// the naming rule is the real file system plus names planted by the test. Code page 932's lead
-// bytes, with ASCII as the only text the code page holds; a title the test sets (UTF-8); and a
-// count of refresh requests instead of a window.
+// write, a full disk), the way a fault-injecting file system of a test does, and able to refuse
+// a creation for its name or its folder; or, for files of gigabytes (or folders that do not
+// exist), files in memory that keep only their first bytes and their size. Code page 932's lead
+// bytes, with ASCII (and what a test adds) as the text the code page holds; a title the test
+// sets (UTF-8); and a count of refresh requests, which can be lost, instead of a window.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
@@ -79,14 +77,19 @@ public:
         created.push_back(u8(path));
         const bool fail = faults.failsNow() && faults.kind == FaultPlan::Kind::Error;
         if (fail) return CreateResult::Failed;
+        if (refuseCreate) {
+            const CreateResult refused = refuseCreate(u8(path));
+            if (refused != CreateResult::Created) return refused;
+        }
         if (inMemory) {
             if (memory.count(u8(path)) != 0) return CreateResult::NameTaken;
-            file.reset(new StoredFile(memory[u8(path)]));
+            file.reset(new StoredFile(memory[u8(path)], onClose));
             return CreateResult::Created;
         }
         std::unique_ptr<File> real;
         const CreateResult result = disk.createNewFile(path, real);
-        if (result == CreateResult::Created) file.reset(new FaultyFile(std::move(real), faults));
+        if (result == CreateResult::Created)
+            file.reset(new FaultyFile(std::move(real), faults, onClose));
         return result;
     }
 
@@ -111,14 +114,6 @@ public:
         return disk.listFolder(folder, found);
     }
 
-    bool fileExists(const char* path) override {
-        faults.throwIfDue();
-        queried.push_back(path);
-        if (planted.count(path) != 0) return true;
-        struct stat st;
-        return ::stat(path, &st) == 0;
-    }
-
     bool isLeadByte(unsigned char c) override {
         faults.throwIfDue();
         return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -135,41 +130,87 @@ public:
 
     bool toCodePage(const char16_t* text, char* out, std::size_t size) override {
         faults.throwIfDue();
-        std::size_t n = 0;
-        for (; text[n] != 0; ++n) {
-            if (text[n] >= 0x80) return false;
-            if (n + 1 < size) out[n] = static_cast<char>(text[n]);
+        if (noCodePage) return false;
+        std::string bytes;
+        for (std::size_t n = 0; text[n] != 0; ++n) {
+            if (text[n] < 0x80) {
+                bytes += static_cast<char>(text[n]);
+                continue;
+            }
+            const auto extra = codePageExtras.find(text[n]);
+            if (extra == codePageExtras.end()) return false;
+            bytes += extra->second;
         }
-        out[n < size ? n : size - 1] = '\0';
+        // Cut at a character boundary, as the platform's conversion does.
+        std::size_t keep = 0;
+        while (keep < bytes.size()) {
+            const std::size_t step =
+                isLeadByte(static_cast<unsigned char>(bytes[keep])) && keep + 1 < bytes.size() ? 2 : 1;
+            if (keep + step > size - 1) break;
+            keep += step;
+        }
+        std::memcpy(out, bytes.data(), keep);
+        out[keep] = '\0';
         return true;
     }
 
     void fromCodePage(const char* text, char16_t* out, std::size_t size) override {
         faults.throwIfDue();
         std::size_t n = 0;
-        for (; text[n] != '\0' && n + 1 < size; ++n)
-            out[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
+        for (std::size_t at = 0; text[at] != '\0' && n + 1 < size; ++n) {
+            char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(text[at]));
+            std::size_t length = 1;
+            for (const auto& extra : codePageExtras) {
+                if (std::strncmp(text + at, extra.second.c_str(), extra.second.size()) == 0) {
+                    unit = extra.first;
+                    length = extra.second.size();
+                    break;
+                }
+            }
+            out[n] = unit;
+            at += length;
+        }
         out[n] = 0;
     }
 
-    void requestWindowRefresh() override { ++refreshRequests; }
+    bool requestWindowRefresh() override {
+        ++refreshRequests;
+        if (lostRefreshRequests > 0) {
+            --lostRefreshRequests;
+            return false;
+        }
+        return true;
+    }
 
     FaultPlan faults;
     bool inMemory = false;
     std::map<std::string, MemoryFile> memory;  // by UTF-8 path
     std::vector<std::string> created;          // every path a creation was asked for (UTF-8)
     int listings = 0;
-    std::set<std::string> planted;
-    std::vector<std::string> queried;
     std::string title;
     int refreshRequests = 0;
+    int lostRefreshRequests = 0;  // this many of the next refresh requests are lost
+
+    // Decides a creation before the file system sees it, by the path (UTF-8): NameRefused for a
+    // name the file system would not take, Failed for a folder that cannot take a file, Created
+    // to let it through.
+    std::function<CreateResult(const std::string& path)> refuseCreate;
+    // Called as a file of this platform is closed.
+    std::function<void()> onClose;
+    // The code page's characters beyond ASCII, as its bytes (one, or a lead byte and a trail
+    // byte): none unless a test adds some. With noCodePage, the code page holds no text at all.
+    std::map<char16_t, std::string> codePageExtras;
+    bool noCodePage = false;
 
 private:
     // A real file whose writes and truncations go through the fault plan.
     class FaultyFile : public File {
     public:
-        FaultyFile(std::unique_ptr<File> real, FaultPlan& faults)
-            : real_(std::move(real)), faults_(faults) {}
+        FaultyFile(std::unique_ptr<File> real, FaultPlan& faults, std::function<void()> onClose)
+            : real_(std::move(real)), faults_(faults), onClose_(std::move(onClose)) {}
+        ~FaultyFile() override {
+            if (onClose_) onClose_();
+        }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
             std::size_t allowed = size;
             if (faults_.failsNow()) {
@@ -191,11 +232,16 @@ private:
     private:
         std::unique_ptr<File> real_;
         FaultPlan& faults_;
+        std::function<void()> onClose_;
     };
 
     class StoredFile : public File {
     public:
-        explicit StoredFile(MemoryFile& file) : file_(file) {}
+        StoredFile(MemoryFile& file, std::function<void()> onClose)
+            : file_(file), onClose_(std::move(onClose)) {}
+        ~StoredFile() override {
+            if (onClose_) onClose_();
+        }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
             const auto* bytes = static_cast<const unsigned char*>(data);
             for (std::size_t i = 0; i < size && offset + i < MemoryFile::kKept; ++i) {
@@ -213,6 +259,7 @@ private:
 
     private:
         MemoryFile& file_;
+        std::function<void()> onClose_;
     };
 
     RealFileSystem disk;

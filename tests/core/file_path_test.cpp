@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -378,6 +379,108 @@ TEST(UnicodeNames, ShorteningNeverSplitsASurrogatePair) {
         ASSERT_TRUE(names.next(name, path)) << c.what;
         EXPECT_EQ(name.substr(0, 3), u"01-") << c.what;
         EXPECT_LE(path.size(), kMaxTextLength) << c.what;
+    }
+}
+
+// A name the file system will not take (not a valid name, too long, a device) costs the title
+// name, not the recording: the file takes the lowest free numbered track name and the recording
+// goes on. A folder that cannot take a file (missing, no access, full; or no name fits in it)
+// ends the recording, as a failed write does: the buttons back to Record, the error, and no name
+// of a file that does not exist.
+TEST(NameFaults, ARefusedNameTakesATrackNameAndAFolderThatFailsEndsTheRecording) {
+    const std::string cyrillic130 = [] {
+        std::string t;
+        for (int i = 0; i < 130; ++i) t += "\xD0\x96";  // Ж
+        return t;
+    }();
+    auto lastPart = [](const std::string& path) { return path.substr(path.rfind('\\') + 1); };
+    auto refuseName = [&](const std::string& name) {
+        return [=](const std::string& path) {
+            return lastPart(path) == name ? CreateResult::NameRefused : CreateResult::Created;
+        };
+    };
+    // As NTFS: no name over 255 UTF-16 units.
+    auto refuseOver255 = [&](const std::string& path) {
+        return u16(lastPart(path)).size() > 255 ? CreateResult::NameRefused : CreateResult::Created;
+    };
+    auto refuseAll = [](CreateResult result) {
+        return [=](const std::string&) { return result; };
+    };
+    struct Case {
+        const char* what;
+        std::string title;
+        std::function<CreateResult(const std::string&)> refuse;
+        std::vector<std::string> existing;  // names in the folder
+        std::string folder;                 // "": a scratch folder on disk; else one in memory
+        std::string name;                   // the file's; "": the recording ends
+    };
+    const Case cases[] = {
+        {"a name over 255 bytes of UTF-8 (as Wine's file system refuses it)", cyrillic130, nullptr,
+         {}, "", "00-Track.wav"},
+        {"a device the system refuses", "CONIN$", refuseName("CONIN$.wav"), {}, "",
+         "_CONIN$.wav"},
+        {"a name the system finds invalid", kTitle, refuseName(kName), {}, "", "00-Track.wav"},
+        {"the lowest free track number", kTitle, refuseName(kName),
+         {"00-Track.wav", "01-Track.wav", "03-Track.wav"}, "", "02-Track.wav"},
+        {"252 characters into C:\\, where a name holds 255", std::string(252, 't'), refuseOver255,
+         {}, "C:\\", std::string(251, 't') + ".wav"},
+        {"every name refused (a drive that does not exist)", kTitle,
+         refuseAll(CreateResult::NameRefused), {}, "", ""},
+        {"no access to the folder", kTitle, refuseAll(CreateResult::Failed), {}, "", ""},
+        {"a folder that does not exist", kTitle, nullptr, {}, "missing", ""},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.platform.title = c.title;
+        rig.platform.refuseCreate = c.refuse;
+        std::string folder = rig.folder.path();
+        if (c.folder == "missing") {
+            folder += "/missing/deeper";
+        } else if (!c.folder.empty()) {
+            rig.platform.inMemory = true;
+            folder = c.folder;
+        }
+        rig.recorder.setFolder(u16(folder).c_str());
+        const std::string inFolder = c.folder.empty() ? rig.folder.file("") : folder;
+        for (const std::string& e : c.existing) {
+            if (rig.platform.inMemory)
+                rig.platform.memory[inFolder + e];
+            else
+                std::ofstream(fromUtf8(inFolder + e)) << "taken";
+        }
+        rig.recorder.arm();
+        auto a = rig.feed(576);
+        const WindowUpdates first = rig.take();
+        auto b = rig.feed(576);
+        const WindowUpdates second = rig.take();
+        EXPECT_EQ(u8(first.fileName), c.name) << c.what;
+        if (c.name.empty()) {
+            EXPECT_EQ(rig.recorder.state(), RecorderState::Idle) << c.what;
+            EXPECT_STREQ(first.status, kCannotCreateText) << c.what;
+            EXPECT_TRUE(first.changed & WindowUpdates::FileName) << c.what;
+            EXPECT_TRUE(first.changed & WindowUpdates::Stopped) << c.what;
+            EXPECT_EQ(second.changed, 0u) << c.what << ": nothing more happens";
+            if (!rig.platform.inMemory) {
+                EXPECT_EQ(rig.folder.names().size(), c.existing.size()) << c.what;
+            }
+        } else {
+            EXPECT_EQ(rig.recorder.state(), RecorderState::Recording) << c.what;
+            EXPECT_STREQ(first.status, "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...")
+                << c.what;
+            EXPECT_FALSE(first.changed & WindowUpdates::Stopped) << c.what;
+            EXPECT_TRUE(second.changed & WindowUpdates::Caption) << c.what << ": recording on";
+            a.insert(a.end(), b.begin(), b.end());
+            if (rig.platform.inMemory) {
+                const MemoryFile& f = rig.platform.memory[inFolder + c.name];
+                EXPECT_EQ(f.size, 44 + a.size()) << c.what;
+                EXPECT_EQ(std::vector<unsigned char>(f.head.begin() + 44, f.head.end()), a)
+                    << c.what;
+            } else {
+                EXPECT_EQ(readWav(inFolder + c.name).data, a) << c.what;
+                EXPECT_EQ(rig.folder.names().size(), c.existing.size() + 1) << c.what;
+            }
+        }
+        rig.recorder.stop();
     }
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fake_platform.h"
+#include "feed.h"
 #include "recording/naming.h"
+#include "recording/recorder.h"
 #include "recording/text.h"
 
 namespace quelltap::testing {
@@ -28,8 +32,87 @@ std::string sjis(std::initializer_list<int> bytes) {
 
 // "表" in code page 932 is 0x95 0x5C: its trail byte is a backslash.
 const std::string kHyou = sjis({0x95, 0x5C});
+const std::string kHyouUtf8 = "\xE8\xA1\xA8";
 
-TEST(ChooseOutputName, Table) {
+// The fake's code page: ASCII, "表" as two bytes, and the superscript digits one, two and three
+// (0xB9, 0xB2, 0xB3), as much of code page 932 and of the Western code page as the cases need.
+void giveCodePage(FakePlatform& platform) {
+    platform.codePageExtras[u'\u8868'] = kHyou;
+    for (const char16_t digit : {u'\u00B9', u'\u00B2', u'\u00B3'})
+        platform.codePageExtras[digit] = std::string(1, static_cast<char>(digit));
+}
+
+// A code page text of the cases in UTF-8, when the fake's code page converts it.
+std::optional<std::string> utf8Of(const std::string& codePage) {
+    std::string out;
+    for (std::size_t i = 0; i < codePage.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(codePage[i]);
+        if (c < 0x80) {
+            out += codePage[i];
+        } else if (codePage.compare(i, 2, kHyou) == 0) {
+            out += kHyouUtf8;
+            ++i;
+        } else if (c == 0xB9 || c == 0xB2 || c == 0xB3) {
+            out += '\xC2';
+            out += codePage[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// The name the rule gives to a file in a folder holding existing: its candidates in turn, passed
+// over while a file of that path exists, as the recorder tries them.
+template <class Chars>
+bool firstFreeName(const Chars& chars, const std::basic_string<typename Chars::Char>& folder,
+                   const std::basic_string<typename Chars::Char>& title, bool automatic,
+                   const std::set<std::basic_string<typename Chars::Char>>& existing,
+                   std::basic_string<typename Chars::Char>& name,
+                   std::basic_string<typename Chars::Char>& path) {
+    OutputNames<Chars> names(chars, folder.c_str(), title.c_str(), automatic);
+    while (names.next(name, path))
+        if (existing.count(path) == 0) return true;
+    name.clear();
+    path.clear();
+    return false;
+}
+
+// What the recorder does with the first block of a recording over the fake platform (files in
+// memory, so that any folder will do): the name the window shows, the path it created, whether
+// the recording goes on. With utf16Form the code page holds nothing, so the UTF-16 rule names the
+// file; otherwise the code page rule does, for whatever its code page holds.
+struct Recorded {
+    std::string name, path;
+    RecorderState state;
+};
+
+Recorded recordFirstBlock(const std::string& folder, const std::string& title, bool automatic,
+                          const std::vector<std::string>& existing, bool utf16Form) {
+    FakePlatform platform;
+    platform.inMemory = true;
+    giveCodePage(platform);
+    platform.noCodePage = utf16Form;
+    platform.title = title;
+    for (const std::string& e : existing) platform.memory[e];
+    Recorder recorder(platform);
+    recorder.reset();
+    recorder.setFolder(u16(folder).c_str());
+    recorder.setAutomaticMode(automatic);
+    recorder.arm();
+    feedBlock(recorder, 16, 2, 16, 44100, 1);
+    Recorded r;
+    WindowUpdates u;
+    recorder.takeWindowUpdates(u);
+    r.name = u8(u.fileName);
+    r.state = recorder.state();
+    if (r.state == RecorderState::Recording && !platform.created.empty())
+        r.path = platform.created.back();
+    recorder.stop();
+    return r;
+}
+
+TEST(OutputNames, Table) {
     const NameCase cases[] = {
         {"title with track number and host name", "D:\\Rec", "12. Artist - Song - Winamp", false,
          {}, "12. Artist - Song .wav", "D:\\Rec\\12. Artist - Song .wav"},
@@ -68,6 +151,24 @@ TEST(ChooseOutputName, Table) {
         {"names that only start like devices", "C:\\", "CONSOLE", false, {}, "CONSOLE.wav",
          "C:\\CONSOLE.wav"},
         {"COM0 is not reserved", "C:\\", "COM0", false, {}, "COM0.wav", "C:\\COM0.wav"},
+        {"console input", "C:\\", "CONIN$", false, {}, "_CONIN$.wav", "C:\\_CONIN$.wav"},
+        {"console output, any case, trailing space", "C:\\", "conout$ - Winamp", false, {},
+         "_conout$ .wav", "C:\\_conout$ .wav"},
+        {"CONIN alone is no device", "C:\\", "CONIN", false, {}, "CONIN.wav", "C:\\CONIN.wav"},
+        {"port with a superscript one", "C:\\", "COM\xB9", false, {}, "_COM\xB9.wav",
+         "C:\\_COM\xB9.wav"},
+        {"port with a superscript two", "C:\\", "com\xB2 - Winamp", false, {}, "_com\xB2 .wav",
+         "C:\\_com\xB2 .wav"},
+        {"printer with a superscript three and an extension", "C:\\", "LPT\xB3.mp3", false, {},
+         "_LPT\xB3.mp3.wav", "C:\\_LPT\xB3.mp3.wav"},
+        {"252 characters into C:\\ keep the name within 255", "C:\\", std::string(252, 't'),
+         false, {}, std::string(251, 't') + ".wav", "C:\\" + std::string(251, 't') + ".wav"},
+        {"its numbered variant too", "C:\\", std::string(252, 't'), false,
+         {"C:\\" + std::string(251, 't') + ".wav"}, "01-" + std::string(248, 't') + ".wav",
+         "C:\\01-" + std::string(248, 't') + ".wav"},
+        {"a device name's guard within 255", "C:\\", "CON." + std::string(300, 'x'), false, {},
+         "_CON." + std::string(246, 'x') + ".wav",
+         "C:\\_CON." + std::string(246, 'x') + ".wav"},
         {"double-byte title, trail byte 0x5C kept", "C:\\", kHyou + " - Winamp", false, {},
          kHyou + " .wav", "C:\\" + kHyou + " .wav"},
         {"double-byte folder ending in trail byte 0x5C gains a backslash", "C:\\" + kHyou, "ab",
@@ -81,42 +182,79 @@ TEST(ChooseOutputName, Table) {
          "C:\\ab_.wav"},
     };
     for (const auto& c : cases) {
+        // The code page rule, on the code page texts.
         FakePlatform platform;
-        platform.planted.insert(c.existing.begin(), c.existing.end());
-        char name[kTextSize];
-        char path[kTextSize];
-        ASSERT_TRUE(chooseOutputName(platform, c.folder.c_str(), c.title.c_str(), c.automatic,
-                                     name, path))
+        giveCodePage(platform);
+        std::string name, path;
+        ASSERT_TRUE(firstFreeName(CodePageCharacters(platform), c.folder, c.title, c.automatic,
+                                  std::set<std::string>(c.existing.begin(), c.existing.end()),
+                                  name, path))
             << c.what;
         EXPECT_EQ(name, c.name) << c.what;
         EXPECT_EQ(path, c.path) << c.what;
-        EXPECT_EQ(platform.queried.back(), c.path) << c.what << ": the taken path was tested";
+
+        // The same texts in UTF-16, where the fake's code page converts them: the same names.
+        const auto folder = utf8Of(c.folder), title = utf8Of(c.title);
+        if (!folder || !title) continue;
+        std::vector<std::string> existing;
+        std::set<std::u16string> existing16;
+        for (const std::string& e : c.existing) {
+            existing.push_back(*utf8Of(e));
+            existing16.insert(u16(existing.back()));
+        }
+        std::u16string name16, path16;
+        ASSERT_TRUE(firstFreeName(Utf16Characters{}, u16(*folder), u16(*title), c.automatic,
+                                  existing16, name16, path16))
+            << c.what;
+        EXPECT_EQ(u8(name16), *utf8Of(c.name)) << c.what << " (UTF-16)";
+        EXPECT_EQ(u8(path16), *utf8Of(c.path)) << c.what << " (UTF-16)";
+
+        // And the recorder, which names its files by one rule or the other.
+        for (bool utf16Form : {false, true}) {
+            const std::string form = utf16Form ? " (recorder, UTF-16)" : " (recorder, code page)";
+            const Recorded r = recordFirstBlock(*folder, *title, c.automatic, existing, utf16Form);
+            EXPECT_EQ(r.state, RecorderState::Recording) << c.what << form;
+            EXPECT_EQ(r.name, *utf8Of(c.name)) << c.what << form;
+            EXPECT_EQ(r.path, *utf8Of(c.path)) << c.what << form;
+        }
     }
 }
 
-TEST(ChooseOutputName, NumbersGrowPastTwoDigits) {
-    FakePlatform platform;
+TEST(OutputNames, NumbersGrowPastTwoDigits) {
+    std::vector<std::string> existing;
     for (int i = 0; i < 100; ++i) {
         char n[16];
         std::snprintf(n, sizeof n, "%.02d", i);
-        platform.planted.insert(std::string("C:\\") + n + "-Track.wav");
+        existing.push_back(std::string("C:\\") + n + "-Track.wav");
     }
-    platform.planted.insert("C:\\ab.wav");
+    existing.push_back("C:\\ab.wav");
     for (int i = 1; i < 100; ++i) {
         char n[16];
         std::snprintf(n, sizeof n, "%.02d", i);
-        platform.planted.insert(std::string("C:\\") + n + "-ab.wav");
+        existing.push_back(std::string("C:\\") + n + "-ab.wav");
     }
-    char name[kTextSize], path[kTextSize];
-    ASSERT_TRUE(chooseOutputName(platform, "C:\\", "", false, name, path));
-    EXPECT_STREQ(name, "100-Track.wav");
-    ASSERT_TRUE(chooseOutputName(platform, "C:\\", "ab", false, name, path));
-    EXPECT_STREQ(name, "100-ab.wav");
+    for (bool utf16Form : {false, true}) {
+        EXPECT_EQ(recordFirstBlock("C:\\", "", false, existing, utf16Form).name, "100-Track.wav");
+        EXPECT_EQ(recordFirstBlock("C:\\", "ab", false, existing, utf16Form).name, "100-ab.wav");
+    }
+    FakePlatform platform;
+    std::string name, path;
+    ASSERT_TRUE(firstFreeName(CodePageCharacters(platform), std::string("C:\\"), std::string("ab"),
+                              false, std::set<std::string>(existing.begin(), existing.end()), name,
+                              path));
+    EXPECT_EQ(name, "100-ab.wav");
+    std::u16string name16, path16;
+    std::set<std::u16string> existing16;
+    for (const std::string& e : existing) existing16.insert(u16(e));
+    ASSERT_TRUE(firstFreeName(Utf16Characters{}, std::u16string(u"C:\\"), std::u16string(u""),
+                              false, existing16, name16, path16));
+    EXPECT_EQ(name16, u"100-Track.wav");
 }
 
-// Long folders and titles: the path never passes 259 characters, the title is shortened at a
-// character boundary, and when nothing fits there is no name at all.
-TEST(ChooseOutputName, StaysWithinThePathLimit) {
+// Long folders and titles: the path never passes 259 characters, nor the name 255, the title
+// being shortened at a character boundary; when nothing fits there is no name at all, and the
+// recorder says it cannot create the file.
+TEST(OutputNames, StaysWithinThePathLimit) {
     const std::string longTitle(300, 'x');
     std::string dbcsTitle;
     for (int i = 0; i < 150; ++i) dbcsTitle += kHyou;
@@ -139,35 +277,62 @@ TEST(ChooseOutputName, StaysWithinThePathLimit) {
         {"folder of 259 characters", 259, "abc", {}, false, 0},
         {"numbered track fits exactly", 246, "", {}, true, 259},
         {"numbered track does not fit", 247, "", {}, false, 0},
+        {"short folder: the name's own limit of 255 cuts first", 3, longTitle, {}, true, 258},
+        {"short folder, numbered variant within 255", 3, longTitle, {""}, true, 258},
+        {"folder of one character", 1, longTitle, {}, true, 257},
     };
     for (const auto& c : cases) {
         FakePlatform platform;
-        const std::string folder = "C:\\" + std::string(c.folderLength - 3, 'f');
+        const std::string folder =
+            c.folderLength >= 3 ? "C:\\" + std::string(c.folderLength - 3, 'f')
+                                : std::string(c.folderLength, 'f');
         ASSERT_EQ(folder.size(), c.folderLength);
-        char name[kTextSize], path[kTextSize];
+        std::set<std::string> existing;
+        std::string name, path;
         if (!c.existingNames.empty()) {
             // Plant whatever the first try picks, so the second candidate must be used.
-            ASSERT_TRUE(chooseOutputName(platform, folder.c_str(), c.title.c_str(), false, name,
-                                         path));
-            platform.planted.insert(path);
+            ASSERT_TRUE(firstFreeName(CodePageCharacters(platform), folder, c.title, false,
+                                      existing, name, path));
+            existing.insert(path);
         }
-        const bool found =
-            chooseOutputName(platform, folder.c_str(), c.title.c_str(), false, name, path);
+        const bool found = firstFreeName(CodePageCharacters(platform), folder, c.title, false,
+                                         existing, name, path);
         EXPECT_EQ(found, c.found) << c.what;
-        EXPECT_EQ(std::strlen(path), c.pathLength) << c.what;
+        EXPECT_EQ(path.size(), c.pathLength) << c.what;
         if (!found) {
-            EXPECT_STREQ(name, "") << c.what;
-            continue;
+            EXPECT_EQ(name, "") << c.what;
+        } else {
+            const std::string inFolder = folder.back() == '\\' ? folder : folder + "\\";
+            EXPECT_EQ(path, inFolder + name) << c.what;
+            EXPECT_LE(name.size(), kMaxNameLength) << c.what;
+            EXPECT_EQ(name.substr(name.size() - 4), ".wav") << c.what;
+            if (!c.existingNames.empty()) {
+                EXPECT_EQ(name.substr(0, 3), "01-") << c.what;
+            }
+            // A shortened double-byte title ends on a whole character.
+            if (c.title == dbcsTitle) {
+                EXPECT_EQ((name.size() - 4) % 2, 0u) << c.what;
+            }
         }
-        EXPECT_EQ(std::string(path), folder + "\\" + name) << c.what;
-        const std::string n = name;
-        EXPECT_EQ(n.substr(n.size() - 4), ".wav") << c.what;
-        if (!c.existingNames.empty()) {
-            EXPECT_EQ(n.substr(0, 3), "01-") << c.what;
-        }
-        // A shortened double-byte title ends on a whole character.
-        if (c.title == dbcsTitle) {
-            EXPECT_EQ((n.size() - 4) % 2, 0u) << c.what;
+        if (c.title == dbcsTitle) continue;  // its UTF-16 form is shorter and not cut
+
+        // The UTF-16 rule and the recorder give the same names to these ASCII texts.
+        std::set<std::u16string> existing16;
+        for (const std::string& e : existing) existing16.insert(u16(e));
+        std::u16string name16, path16;
+        EXPECT_EQ(firstFreeName(Utf16Characters{}, u16(folder), u16(c.title), false, existing16,
+                                name16, path16),
+                  c.found)
+            << c.what;
+        EXPECT_EQ(u8(name16), name) << c.what << " (UTF-16)";
+        for (bool utf16Form : {false, true}) {
+            const Recorded r = recordFirstBlock(folder, c.title, false,
+                                                std::vector<std::string>(existing.begin(),
+                                                                         existing.end()),
+                                                utf16Form);
+            EXPECT_EQ(r.name, name) << c.what << " (recorder)";
+            EXPECT_EQ(r.state, c.found ? RecorderState::Recording : RecorderState::Idle)
+                << c.what << " (recorder): without a name the recording ends";
         }
     }
 }

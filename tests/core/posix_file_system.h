@@ -23,7 +23,12 @@ class PosixFileSystem : public FileSystem {
 public:
     CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
         const int fd = ::open(u8(path).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+        if (fd < 0) {
+            if (errno == EEXIST) return CreateResult::NameTaken;
+            // A name over the file system's 255 bytes, or bytes it will not take in a name.
+            if (errno == ENAMETOOLONG || errno == EILSEQ) return CreateResult::NameRefused;
+            return CreateResult::Failed;
+        }
         file.reset(new PosixFile(fd));
         return CreateResult::Created;
     }

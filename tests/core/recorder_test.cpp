@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "fake_platform.h"
@@ -53,7 +58,7 @@ TEST_F(RecorderTest, IdleBlocksPassThroughUntouched) {
     EXPECT_EQ(recorder.state(), RecorderState::Idle);
     EXPECT_TRUE(folder.names().empty());
     EXPECT_EQ(platform.refreshRequests, 0);
-    EXPECT_TRUE(platform.queried.empty());
+    EXPECT_TRUE(platform.created.empty());
 }
 
 TEST_F(RecorderTest, RecordThenStopWithoutAudioMakesNoFile) {
@@ -216,6 +221,10 @@ TEST_F(RecorderTest, UnrecordableFormatsWaitArmed) {
     const Format cases[] = {
         {0, 16, 44100}, {2, 16, 0}, {1, 4, 8000}, {2, 0, 44100}, {-2, 16, 44100},
         {2, 16, -44100}, {70000, 16, 44100}, {2, 70000, 44100}, {65535, 16, 44100},
+        // Depths that are not whole bytes: a frame would be cut to whole bytes, and part of
+        // every block lost.
+        {2, 12, 44100}, {2, 7, 44100}, {1, 12, 8000}, {8, 1, 44100}, {4, 20, 48000},
+        {3, 4, 8000},
     };
     for (const auto& f : cases) {
         recorder.arm();
@@ -263,13 +272,16 @@ TEST_F(RecorderTest, FilesThatCannotBeMadeAreReported) {
         recorder.setFolder(u16(c.folder).c_str());
         recorder.arm();
         feed(576);
-        EXPECT_EQ(recorder.state(), RecorderState::Recording) << c.what;
+        EXPECT_EQ(recorder.state(), RecorderState::Idle) << c.what << ": the recording ends";
         WindowUpdates u = take();
         EXPECT_STREQ(u.status, kCannotCreateText) << c.what;
         EXPECT_STREQ(u.caption, "Quelltap") << c.what << ": no marker while nothing is written";
+        EXPECT_TRUE(u.changed & WindowUpdates::Stopped) << c.what << ": the buttons show Record";
+        EXPECT_TRUE(u.changed & WindowUpdates::FileName) << c.what;
+        EXPECT_EQ(u8(u.fileName), "") << c.what << ": no name of a file that does not exist";
         feed(576);
         feed(576);
-        EXPECT_FALSE(recorder.takeWindowUpdates(u)) << c.what << ": the caption stays unmarked";
+        EXPECT_FALSE(recorder.takeWindowUpdates(u)) << c.what << ": nothing more is shown";
         recorder.stop();
         EXPECT_EQ(recorder.state(), RecorderState::Idle);
     }
@@ -356,45 +368,70 @@ TEST_F(RecorderTest, RecordAndStopRaceWithTheBlockStep) {
     }
 }
 
-// A split at a change of track: Stop and Record back to back. A block that arrives between them
-// begins the next file instead of being dropped.
-TEST_F(RecorderTest, SplitLeavesNoGapBetweenStopAndRecord) {
-    struct Case {
-        const char* what;
-        bool blockBetweenStopAndRelease, blockBetweenReleaseAndRecord;
-    };
-    const Case cases[] = {
-        {"no block in between", false, false},
-        {"block right after Stop", true, false},
-        {"block just before Record", false, true},
-    };
-    for (const Case& c : cases) {
-        ScratchFolder here;
-        recorder.setFolder(u16(here.path()).c_str());
-        recorder.arm();
-        auto a = feed(576);
-        std::vector<unsigned char> b;
-        recorder.beginSplit();
-        recorder.stopRecording();
-        if (c.blockBetweenStopAndRelease) b = feed(576);
-        recorder.releaseWave();
-        if (c.blockBetweenReleaseAndRecord) b = feed(576);
-        recorder.arm();
-        recorder.endSplit();
-        auto more = feed(576);
-        b.insert(b.end(), more.begin(), more.end());
-        recorder.stop();
-        EXPECT_EQ(readWav(here.file("3. Artist - Song .wav")).data, a) << c.what;
-        const WavFile next = readWav(here.file("01-3. Artist - Song .wav"));
-        EXPECT_TRUE(next.consistent()) << c.what;
-        EXPECT_EQ(next.data, b) << c.what;
-        EXPECT_EQ(here.names().size(), 2u) << c.what;
-    }
-    // Outside a split, Stop still ends the recording.
+// A split at a change of track: the file ends and the next block begins the next one, in one
+// step, so that no block is dropped or lands in the closed file, and the window shows nothing
+// of the ended file afterwards.
+TEST_F(RecorderTest, SplitAtTrackChangeEndsTheFileAndArmsTheNext) {
     recorder.arm();
-    feed(576);
-    recorder.stopRecording();
-    EXPECT_EQ(recorder.state(), RecorderState::Idle);
+    EXPECT_FALSE(recorder.splitAtTrackChange()) << "armed, no file yet: nothing to split";
+    auto a = feed(576);
+    feed(0);
+    ASSERT_TRUE(recorder.splitAtTrackChange());
+    EXPECT_EQ(recorder.state(), RecorderState::Armed);
+    WindowUpdates u;
+    EXPECT_FALSE(recorder.takeWindowUpdates(u)) << "the ended file's updates are dropped";
+    auto b = feed(576);
+    EXPECT_EQ(u8(take().fileName), "01-3. Artist - Song .wav");
+    auto more = feed(576);
+    b.insert(b.end(), more.begin(), more.end());
+    recorder.stop();
+    EXPECT_FALSE(recorder.splitAtTrackChange()) << "idle: nothing to split";
+    EXPECT_EQ(readWav(file("3. Artist - Song .wav")).data, a);
+    const WavFile next = readWav(file("01-3. Artist - Song .wav"));
+    EXPECT_TRUE(next.consistent());
+    EXPECT_EQ(next.data, b);
+    EXPECT_EQ(folder.names().size(), 2u);
+}
+
+// Splits while another thread streams blocks: every block of the stream is in exactly one file,
+// in order, whole.
+TEST_F(RecorderTest, SplitsRaceWithTheBlockStep) {
+    recorder.arm();
+    constexpr int kBlocks = 2000;
+    std::atomic<bool> done{false};
+    std::vector<unsigned char> fed;
+    std::thread audio([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            auto bytes = pattern(64 * 4, static_cast<unsigned>(i));
+            recorder.blockStep(AudioBlock{bytes.data(), 64, 16, 2, 44100});
+            fed.insert(fed.end(), bytes.begin(), bytes.end());
+        }
+        done = true;
+    });
+    while (!done) {
+        recorder.splitAtTrackChange();
+        WindowUpdates u;
+        recorder.takeWindowUpdates(u);
+        std::this_thread::yield();
+    }
+    audio.join();
+    recorder.stop();
+    // The files in the order they were made: the title's, then 01-, 02-, ...
+    std::vector<std::string> names = folder.names();
+    ASSERT_FALSE(names.empty());
+    auto number = [](const std::string& name) {
+        return name[0] >= '0' && name[0] <= '9' && name.find('-') < 4 ? std::atoi(name.c_str()) : 0;
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& x, const std::string& y) { return number(x) < number(y); });
+    std::vector<unsigned char> all;
+    for (const auto& name : names) {
+        const WavFile w = readWav(file(name));
+        EXPECT_TRUE(w.consistent()) << name;
+        EXPECT_FALSE(w.data.empty()) << name << ": a split makes no empty file";
+        all.insert(all.end(), w.data.begin(), w.data.end());
+    }
+    EXPECT_EQ(all, fed);
 }
 
 // Blocks back to back, with no pause between them, as a host delivers them when it plays as fast
@@ -420,6 +457,126 @@ TEST_F(RecorderTest, RecordAndStopAreServedWhileBlocksArriveBackToBack) {
     audio.join();
     EXPECT_EQ(recorder.state(), RecorderState::Idle);
     EXPECT_EQ(folder.names().size(), 300u);
+}
+
+// A refresh request that is lost (the window's queue is full) is asked again by the next block
+// that has something to show, so the window does not freeze for the rest of the session.
+TEST_F(RecorderTest, ALostRefreshRequestIsAskedAgain) {
+    platform.lostRefreshRequests = 1;
+    recorder.arm();
+    feed(64);
+    EXPECT_EQ(platform.refreshRequests, 1);
+    feed(64);
+    EXPECT_EQ(platform.refreshRequests, 2) << "the next block asks again";
+    feed(64);
+    EXPECT_EQ(platform.refreshRequests, 2) << "one request outstanding, as before";
+    WindowUpdates u = take();
+    EXPECT_EQ(u8(u.fileName), "3. Artist - Song .wav");
+    EXPECT_TRUE(u.changed & WindowUpdates::Caption);
+
+    // A write failure whose request is lost still brings the buttons back, with the next block
+    // that shows something: here the caption of a new recording.
+    platform.faults.kind = FaultPlan::Kind::Error;
+    platform.faults.at = platform.faults.operations;  // the next append
+    platform.lostRefreshRequests = 1;
+    feed(64);
+    EXPECT_EQ(recorder.state(), RecorderState::Idle);
+    EXPECT_EQ(platform.refreshRequests, 3);
+    recorder.arm();
+    feed(64);
+    EXPECT_EQ(platform.refreshRequests, 4);
+}
+
+// Sees, from another thread, whether the recorder's lock is free while a file is closed: the
+// other thread reads the recorder's state, which it can only while nobody holds the lock.
+class CloseWatch {
+public:
+    explicit CloseWatch(Recorder& recorder) : recorder_(recorder) {}
+    ~CloseWatch() {
+        for (auto& t : readers_) t.join();
+    }
+    void closed() {
+        ++closes;
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        readers_.emplace_back([this, done] {
+            recorder_.state();
+            *done = true;
+        });
+        for (int i = 0; i < 5000 && !*done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!*done) ++underTheLock;
+    }
+    int closes = 0, underTheLock = 0;
+
+private:
+    Recorder& recorder_;
+    std::vector<std::thread> readers_;
+};
+
+// Files are closed after the recorder's lock is released, wherever they are closed: Stop, Record,
+// a split, a change of format, the 4 GiB limit, a failed write, the end of the module. A close is
+// seen from another thread, which can read the recorder's state only while the lock is free.
+TEST(RecorderClose, FilesAreClosedOutsideTheLock) {
+    struct Case {
+        const char* what;
+        std::function<void(Recorder&, FakePlatform&)> close;
+    };
+    const auto cdBlock = [](Recorder& r) {
+        feedBlock(r, 576, 2, 16, 44100, 7);
+    };
+    const Case cases[] = {
+        {"Stop", [](Recorder& r, FakePlatform&) { r.stop(); }},
+        {"Record again", [](Recorder& r, FakePlatform&) { r.arm(); }},
+        {"split", [](Recorder& r, FakePlatform&) { EXPECT_TRUE(r.splitAtTrackChange()); }},
+        {"format change", [](Recorder& r, FakePlatform&) { feedBlock(r, 576, 2, 24, 48000, 8); }},
+        {"unrecordable block", [](Recorder& r, FakePlatform&) { feedBlock(r, 576, 2, 12, 44100, 8); }},
+        {"failed write",
+         [&](Recorder& r, FakePlatform& p) {
+             p.faults.kind = FaultPlan::Kind::Error;
+             p.faults.at = p.faults.operations;
+             cdBlock(r);
+             EXPECT_EQ(r.state(), RecorderState::Idle);
+         }},
+        {"end of the module", [](Recorder& r, FakePlatform&) { r.shutdown(); }},
+        {"start of the module", [](Recorder& r, FakePlatform&) { r.reset(); }},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        FakePlatform platform;
+        platform.title = "Close - Winamp";
+        Recorder recorder(platform);
+        recorder.reset();
+        recorder.setFolder(u16(folder.path()).c_str());
+        CloseWatch watch(recorder);
+        platform.onClose = [&] { watch.closed(); };
+        recorder.arm();
+        cdBlock(recorder);
+        c.close(recorder, platform);
+        EXPECT_EQ(watch.closes, 1) << c.what;
+        EXPECT_EQ(watch.underTheLock, 0) << c.what << ": the file was closed under the lock";
+        platform.onClose = nullptr;
+        recorder.shutdown();
+    }
+
+    // The 4 GiB limit, with files in memory.
+    FakePlatform platform;
+    platform.inMemory = true;
+    platform.title = "Close - Winamp";
+    Recorder recorder(platform);
+    recorder.reset();
+    recorder.setFolder(u"R:\\");
+    CloseWatch watch(recorder);
+    platform.onClose = [&] { watch.closed(); };
+    recorder.arm();
+    const auto mebibyte = pattern(1 << 20, 9);
+    const AudioBlock big{mebibyte.data(), (1 << 20) / 4, 16, 2, 44100};
+    for (int i = 0; i < 4095; ++i) ASSERT_EQ(recorder.blockStep(big), big.sampleCount);
+    EXPECT_EQ(watch.closes, 0);
+    recorder.blockStep(big);  // the next file's first block
+    EXPECT_EQ(watch.closes, 1);
+    EXPECT_EQ(watch.underTheLock, 0) << "the full file was closed under the lock";
+    platform.onClose = nullptr;
+    recorder.stop();
 }
 
 }  // namespace

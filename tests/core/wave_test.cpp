@@ -37,7 +37,6 @@ TEST(WaveFormat, DerivesFrameSizeAndByteRate) {
         EXPECT_EQ(wave.format().formatTag, 1);
         EXPECT_EQ(wave.format().blockAlign, c.blockAlign) << c.channels << "x" << c.bits;
         EXPECT_EQ(wave.format().averageBytesPerSecond, c.byteRate) << c.channels << "x" << c.bits;
-        EXPECT_EQ(wave.format().extraSize, 0);
     }
 }
 

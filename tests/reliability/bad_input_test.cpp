@@ -199,6 +199,11 @@ TEST_F(BadInputRecording, FormatsAndCounts) {
         {"no channels", "", kTitle, 0, 16, 44100, 576, false, kUnsupported, {}, -1},
         {"rate 0", "", kTitle, 2, 16, 0, 576, false, kUnsupported, {}, -1},
         {"4 bits, one channel", "", kTitle, 1, 4, 8000, 576, false, kUnsupported, {}, -1},
+        // Depths that are not whole bytes: frames would be cut short and part of every block
+        // lost, under a header that is not valid PCM.
+        {"12 bits, stereo", "", kTitle, 2, 12, 44100, 576, false, kUnsupported, {}, -1},
+        {"7 bits, stereo", "", kTitle, 2, 7, 44100, 576, false, kUnsupported, {}, -1},
+        {"20 bits, 6 channels", "", kTitle, 6, 20, 48000, 576, false, kUnsupported, {}, -1},
         {"negative channels", "", kTitle, -2, 16, 44100, 576, false, kUnsupported, {}, -1},
         {"count 0", "", kTitle, 2, 16, 44100, 0, false, "", {kName}, 0},
         {"negative count", "", kTitle, 2, 16, 44100, -576, false, "", {kName}, 0},

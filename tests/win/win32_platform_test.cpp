@@ -1,5 +1,4 @@
-// The Win32 platform of the recording core: existence by directory search, the code page's lead
-// bytes and exact conversions, the host title read in UTF-16 without a message, files created
+// The Win32 platform of the recording core: the code page's lead bytes and exact conversions, the host title read in UTF-16 without a message, files created
 // new and written at offsets, and refresh requests that are posted.
 #include <windows.h>
 
@@ -58,33 +57,6 @@ protected:
     Win32Platform platform;
     HWND window = nullptr;
 };
-
-TEST_F(Win32PlatformTest, FileExistsFindsFilesAndFoldersByTheirPath) {
-    const struct {
-        std::string path;
-        bool exists;
-    } cases[] = {
-        {dir + "\\song.wav", true},
-        {dir + "\\SONG.WAV", true},      // the file system ignores case
-        {dir + "\\sub", true},           // a folder counts as something
-        {dir + "\\song", false},
-        {dir + "\\song.wav.wav", false},
-        {dir + "\\missing\\song.wav", false},
-        {dir + "\\s*.wav", true},        // the search takes patterns: a match counts
-        {dir + "\\so?g.wav", true},
-        {dir + "\\x*.wav", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(platform.fileExists(c.path.c_str()), c.exists) << c.path;
-}
-
-TEST_F(Win32PlatformTest, FileExistsClosesItsSearch) {
-    DWORD before = 0, after = 0;
-    if (!GetProcessHandleCount(GetCurrentProcess(), &before)) GTEST_SKIP() << "no handle count";
-    const std::string path = dir + "\\song.wav";
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(platform.fileExists(path.c_str()));
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    EXPECT_LT(after, before + 20) << "search handles are left open";
-}
 
 TEST_F(Win32PlatformTest, LeadBytesAreThoseOfTheAnsiCodePage) {
     CPINFO info;
@@ -190,6 +162,37 @@ TEST_F(Win32PlatformTest, FilesAreCreatedNewAndWrittenAtOffsets) {
     EXPECT_EQ(platform.createNewFile(nowhere.c_str(), file), CreateResult::Failed);
 }
 
+// Why a file cannot be made: its name (another name may do) or its folder (none will). The
+// errors differ between systems (Wine answers "file not found" for a name its file system will
+// not hold, and "invalid handle" for a console device); the answer to the recorder does not.
+TEST_F(Win32PlatformTest, CreateTellsARefusedNameFromAFolderThatCannotTakeFiles) {
+    const std::u16string folder = u16(dir) + u"\\";
+    const struct {
+        const char* what;
+        std::u16string path;
+        CreateResult result;
+    } cases[] = {
+        {"name of 256 units", folder + std::u16string(252, u'n') + u".wav",
+         CreateResult::NameRefused},
+        {"Cyrillic name of 134 units, over 255 bytes of UTF-8",
+         folder + std::u16string(130, u'\u0416') + u".wav", CreateResult::NameRefused},
+        {"wildcard in the name", folder + u"a?b.wav", CreateResult::NameRefused},
+        {"control character in the name", folder + u"a\x01" u"b.wav", CreateResult::NameRefused},
+        {"console device", folder + u"CONIN$.wav", CreateResult::NameRefused},
+        {"missing folder", folder + u"missing\\x.wav", CreateResult::Failed},
+        {"a file where the folder should be", folder + u"song.wav\\x.wav", CreateResult::Failed},
+        {"name of 255 units is taken", folder + std::u16string(251, u'n') + u".wav",
+         CreateResult::Created},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<File> file;
+        EXPECT_EQ(platform.createNewFile(c.path.c_str(), file), c.result) << c.what;
+        EXPECT_EQ(file != nullptr, c.result == CreateResult::Created) << c.what;
+        file.reset();
+        if (c.result == CreateResult::Created) EXPECT_TRUE(platform.removeFile(c.path.c_str()));
+    }
+}
+
 // The window's thread is blocked and pumps nothing: a read that sent a message would wait for
 // it forever.
 TEST_F(Win32PlatformTest, ReadsTheTitleWhileTheWindowsThreadIsBlocked) {
@@ -237,7 +240,7 @@ TEST_F(Win32PlatformTest, RefreshRequestIsPostedToTheControlWindow) {
 
     HWND control = makeWindow("control");
     platform.setControlWindow(control);
-    platform.requestWindowRefresh();
+    EXPECT_TRUE(platform.requestWindowRefresh());
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, kRefreshMessage, kRefreshMessage, PM_REMOVE));
     EXPECT_EQ(msg.hwnd, control);
     EXPECT_GE(kRefreshMessage, static_cast<UINT>(WM_APP));
@@ -245,6 +248,14 @@ TEST_F(Win32PlatformTest, RefreshRequestIsPostedToTheControlWindow) {
     platform.setControlWindow(nullptr);
     platform.requestWindowRefresh();
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, kRefreshMessage, kRefreshMessage, PM_REMOVE));
+
+    // A post that fails says so, so that the recorder asks again.
+    HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_OVERLAPPED, 0, 0, 50, 50, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    DestroyWindow(gone);
+    platform.setControlWindow(gone);
+    EXPECT_FALSE(platform.requestWindowRefresh());
+    platform.setControlWindow(nullptr);
 }
 
 }  // namespace
