@@ -3,18 +3,23 @@
 // it every audio block and shuts it down.
 #include "host_abi/dsp_abi.h"
 #include "recording/audio_block.h"
+#include "recording/recorder.h"
 #include "resources/about.h"
 #include "ui/automatic_mode.h"
 #include "ui/control_window.h"
 #include "ui/entry_barrier.h"
 #include "ui/folder_setting.h"
-#include "ui/module_state.h"
+#include "win32/win32_platform.h"
 
 namespace {
 
 using namespace quelltap;
 
 constexpr char kDescription[] = "Quelltap";
+
+// The module's one recorder and the platform it works through, for the whole life of the DLL.
+Win32Platform thePlatform;
+Recorder theRecorder(thePlatform);
 
 dsp::DspModule* __cdecl getModule(int index);
 void __cdecl configure(dsp::DspModule* module);
@@ -37,7 +42,7 @@ dsp::DspModule* __cdecl getModule(int index) { return index == 0 ? &theModule : 
 
 // Every callback runs its work behind the barrier: nothing thrown reaches the host.
 void __cdecl configure(dsp::DspModule* module) {
-    ui::guarded([&] { MessageBoxA(module->parentWindow, kAboutText, kAboutCaption, MB_OK); });
+    ui::guarded(theRecorder, [&] { MessageBoxA(module->parentWindow, kAboutText, kAboutCaption, MB_OK); });
 }
 
 // Whether init has run and quit has not since.
@@ -50,13 +55,14 @@ bool started = false;
 int __cdecl init(dsp::DspModule* module) {
     if (started) return 0;
     started = true;
-    ui::guarded([&] {
-        ui::recorder().reset();
+    ui::guarded(theRecorder, [&] {
+        theRecorder.reset();
         ui::loadFolder();
-        ui::resetAutomaticMode();
-        ui::platform().setHostWindow(module->parentWindow);
+        ui::resetAutomaticMode(theRecorder);
+        thePlatform.setHostWindow(module->parentWindow);
         ui::setHookedHostWindow(module->parentWindow);
-        ui::openControlWindow(module->moduleInstance, module->parentWindow);
+        ui::openControlWindow(module->moduleInstance, module->parentWindow, theRecorder,
+                              thePlatform);
         ui::forgetHostWindowProc();
     });
     return 0;
@@ -66,9 +72,9 @@ int __cdecl init(dsp::DspModule* module) {
 // whatever happens.
 int __cdecl modifySamples(dsp::DspModule*, void* samples, int sampleCount, int bitsPerSample,
                           int channels, int sampleRate) {
-    return ui::guarded(sampleCount, [&] {
+    return ui::guarded(theRecorder, sampleCount, [&] {
         const AudioBlock block{samples, sampleCount, bitsPerSample, channels, sampleRate};
-        return ui::recorder().blockStep(block);
+        return theRecorder.blockStep(block);
     });
 }
 
@@ -76,9 +82,9 @@ int __cdecl modifySamples(dsp::DspModule*, void* samples, int sampleCount, int b
 // host window's procedure above all must not be left pointing into a library about to go.
 void __cdecl quit(dsp::DspModule*) {
     started = false;
-    ui::guarded([] { ui::closeControlWindow(); });
-    ui::guarded([] { ui::restoreHostWindowProc(); });
-    ui::guarded([] { ui::recorder().shutdown(); });
+    ui::guarded(theRecorder, [] { ui::closeControlWindow(); });
+    ui::guarded(theRecorder, [] { ui::restoreHostWindowProc(); });
+    ui::guarded(theRecorder, [] { theRecorder.shutdown(); });
 }
 
 }  // namespace

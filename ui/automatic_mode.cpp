@@ -4,12 +4,12 @@
 #include "resources/resource_ids.h"
 #include "ui/control_window.h"
 #include "ui/entry_barrier.h"
-#include "ui/module_state.h"
 
 namespace quelltap::ui {
 namespace {
 
 // All of this is touched on the host's user-interface thread only.
+Recorder* theRecorder = nullptr;  // handed over at the start of the module
 bool modeOn = false;
 HWND hookedWindow = nullptr;
 WNDPROC savedHostWindowProc = nullptr;  // kept after the hook is taken away
@@ -49,11 +49,11 @@ bool isTrackChange(UINT message, WPARAM wParam) {
 
 // Whatever the split throws is caught here; the message goes on to the host all the same.
 LRESULT CALLBACK hostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    guarded([&] {
+    guarded(*theRecorder, [&] {
         // The recorder closes the file and arms for the next one in one step, so no block from
         // the audio thread goes unrecorded; the window then shows what Stop followed by Record
         // shows.
-        if (modeOn && isTrackChange(message, wParam) && recorder().splitAtTrackChange())
+        if (modeOn && isTrackChange(message, wParam) && theRecorder->splitAtTrackChange())
             showTrackSplit(controlWindow());
     });
     if (hostIsUnicode) {
@@ -104,9 +104,10 @@ void removeHook() {
 
 }  // namespace
 
-void resetAutomaticMode() {
+void resetAutomaticMode(Recorder& recorder) {
+    theRecorder = &recorder;
     modeOn = false;
-    recorder().setAutomaticMode(false);
+    recorder.setAutomaticMode(false);
 }
 
 // A hook still in a chain keeps the procedure it hands the messages on to.
@@ -120,7 +121,7 @@ void setHookedHostWindow(HWND host) { hookedWindow = host; }
 
 void toggleAutomaticMode(HWND controlWindow) {
     modeOn = IsDlgButtonChecked(controlWindow, IDC_AUTOMATIC_MODE) != BST_UNCHECKED;
-    recorder().setAutomaticMode(modeOn);
+    theRecorder->setAutomaticMode(modeOn);
     if (modeOn)
         installHook();
     else

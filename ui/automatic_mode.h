@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include "recording/recorder.h"
+
 namespace quelltap::ui {
 
-// Start of the module: mode off.
-void resetAutomaticMode();
+// Start of the module: mode off; the splits go to recorder.
+void resetAutomaticMode(Recorder& recorder);
 
 // Start of the module, once the control window is open: no host procedure saved.
 void forgetHostWindowProc();

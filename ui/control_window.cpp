@@ -5,12 +5,17 @@
 #include "ui/automatic_mode.h"
 #include "ui/entry_barrier.h"
 #include "ui/folder_setting.h"
-#include "ui/module_state.h"
+#include "win32/win32_platform.h"
 
 namespace quelltap::ui {
 namespace {
 
 HWND theWindow = nullptr;
+// What the window works: handed to it when it opens, kept for the module's lifetime.
+Recorder* theRecorder = nullptr;
+Win32Platform* thePlatform = nullptr;
+
+Recorder& recorder() { return *theRecorder; }
 
 // Set while the window fills in its fields at opening: showing the loaded folder is not an edit
 // and saves nothing.
@@ -152,7 +157,8 @@ INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam) {
 }
 
 INT_PTR CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-    return guarded<INT_PTR>(FALSE, [&] { return handleMessage(window, message, wParam); });
+    return guarded<INT_PTR>(recorder(), FALSE,
+                            [&] { return handleMessage(window, message, wParam); });
 }
 
 // Where the window goes: its top-left corner at the host's top-right corner, shifted by the
@@ -185,19 +191,22 @@ void placeBesideHost(HWND window, HWND host) {
 
 }  // namespace
 
-HWND openControlWindow(HINSTANCE instance, HWND host) {
+HWND openControlWindow(HINSTANCE instance, HWND host, Recorder& recorder,
+                       Win32Platform& platform) {
+    theRecorder = &recorder;
+    thePlatform = &platform;
     // A Unicode window, so that its fields hold names and folders in any script.
     theWindow = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_CONTROL_WINDOW), host,
                                    controlWindowProc, 0);
     if (theWindow == nullptr) return nullptr;
-    platform().setControlWindow(theWindow);
+    thePlatform->setControlWindow(theWindow);
     ShowWindow(theWindow, SW_SHOW);
     placeBesideHost(theWindow, host);
     return theWindow;
 }
 
 void closeControlWindow() {
-    platform().setControlWindow(nullptr);
+    if (thePlatform != nullptr) thePlatform->setControlWindow(nullptr);
     if (theWindow != nullptr) DestroyWindow(theWindow);
     theWindow = nullptr;
 }

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include "recording/recorder.h"
+#include "win32/win32_platform.h"
+
 namespace quelltap::ui {
 
 // The texts the window shows of its own.
@@ -13,8 +16,10 @@ constexpr char kWelcomeText[] = "Welcome to Dorwen's taplet";
 constexpr char kStoppedText[] = "Recording Stopped";
 
 // Creates the window owned by host, shows it at the host's top-right corner (moved just enough
-// to lie on the work area of the host's monitor) and at the top of the Z order.
-HWND openControlWindow(HINSTANCE instance, HWND host);
+// to lie on the work area of the host's monitor) and at the top of the Z order. Its buttons and
+// fields work recorder; platform posts the recorder's refresh requests to it.
+HWND openControlWindow(HINSTANCE instance, HWND host, Recorder& recorder,
+                       Win32Platform& platform);
 
 // Destroys the window; from then on the recorder's refresh requests go nowhere.
 void closeControlWindow();

@@ -3,27 +3,28 @@
 // and would end the player. Whatever is caught ends the recording, as a failed write does.
 #pragma once
 
-#include "ui/module_state.h"
+#include "recording/recorder.h"
 
 namespace quelltap::ui {
 
-// Runs work and returns its result, or onFault when it threw.
+// Runs work and returns its result, or onFault when it threw; what was thrown ends the
+// recorder's recording.
 template <class Result, class Work>
-Result guarded(Result onFault, Work&& work) noexcept {
+Result guarded(Recorder& recorder, Result onFault, Work&& work) noexcept {
     try {
         return work();
     } catch (...) {
-        recorder().endAfterFault();
+        recorder.endAfterFault();
     }
     return onFault;
 }
 
 template <class Work>
-void guarded(Work&& work) noexcept {
+void guarded(Recorder& recorder, Work&& work) noexcept {
     try {
         work();
     } catch (...) {
-        recorder().endAfterFault();
+        recorder.endAfterFault();
     }
 }
 
