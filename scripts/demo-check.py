@@ -30,6 +30,7 @@ import os
 import struct
 import sys
 import textwrap
+import unicodedata
 import wave
 
 FORBIDDEN = set('\\/:*?"<>|') | {chr(c) for c in range(1, 32)}
@@ -280,6 +281,25 @@ def check_sources(trace, tap, faults):
                           % (number, track["path"]))
 
 
+def columns_of(text):
+    """The columns a terminal gives the text: two for East Asian wide characters, none for
+    combining marks."""
+    return sum(0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF"
+               else 1 for c in text)
+
+
+def cut_to_columns(text, width):
+    """The text in at most width columns, with an ellipsis where it was cut."""
+    if columns_of(text) <= width:
+        return text
+    out = ""
+    for c in text:
+        if columns_of(out + c) > width - 1:
+            break
+        out += c
+    return out + "\u2026"
+
+
 def describe(fmt):
     rate, bits, channels = fmt
     return "%d Hz %d-bit %s" % (rate, bits, {1: "mono", 2: "stereo"}.get(channels, "%d ch" % channels))
@@ -362,18 +382,20 @@ def main():
 
     if not args.quiet and rows:
         header = ["file", "format", "duration", "bytes", "check"]
-        widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
+        widths = [max(columns_of(r[i]) for r in rows + [header]) for i in range(5)]
         if args.columns:
             # The file names give way; the figures stay whole. The last column stays free.
             room = args.columns - 1 - 2 - 2 * 4 - sum(widths[1:])
             if widths[0] > room:
                 widths[0] = max(room, 8)
                 for r in rows:
-                    if len(r[0]) > widths[0]:
-                        r[0] = r[0][:widths[0] - 1] + "…"
+                    r[0] = cut_to_columns(r[0], widths[0])
+
+        def pad(text, width, right=False):
+            fill = " " * (width - columns_of(text))
+            return fill + text if right else text + fill
         for r in [header] + rows:
-            print("  " + "  ".join(c.ljust(w) if i != 3 else c.rjust(w)
-                                   for i, (c, w) in enumerate(zip(r, widths))).rstrip())
+            print("  " + "  ".join(pad(c, w, i == 3) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
     sys.stdout.flush()
     for f in faults:
         print("FAIL: " + f, file=sys.stderr)

@@ -4,6 +4,7 @@ the files the player cannot play, each refused before anything plays with one li
 as typed. One case per run, named on the command line."""
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -100,7 +101,53 @@ def case_refusals():
                 "for %s the demo said %r, expected one line starting %r" % (args, err, needle))
 
 
-CASES = {"own-files": case_own_files, "refusals": case_refusals}
+def case_terminal():
+    """In a terminal: the text the terminal gets is the UTF-8 the log gets (Wine, writing to a
+    terminal itself, would turn it into the console's code page), and no line reaches the
+    terminal's last column, where it would wrap."""
+    import fcntl
+    import pty
+    import termios
+    d = fresh("terminal")
+    name = "Кино и 日本語 - A Title Far Too Long For A Narrow Terminal.wav"
+    write_wav(os.path.join(d, name), 8000, 16, 1, 8000)
+    columns = 60
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    cmd = [ARGS.demo, "--no-install", "--no-build", "--build-dir", ARGS.build_dir, "--out", "out",
+           name]
+    p = subprocess.Popen(cmd, cwd=d, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+    os.close(slave)
+    output = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    rc = p.wait(timeout=240)
+    os.close(master)
+    text = output.decode("utf-8", "replace")
+    sys.stdout.write(text)
+    require(rc == 0, "the demo exited with %d in a terminal" % rc)
+    require("\ufffd" not in text and "╨" not in text, "the terminal got text that is not UTF-8")
+    require("Кино и 日本" in text, "the title is not shown as written")
+    # Lines with the recordings' folder, a path, are left whole.
+    for line in (l for l in re.split(r"[\r\n]", text) if l and os.path.join(d, "out") not in l):
+        require(columns_of(line) < columns, "a line of %d columns in a terminal of %d: %r"
+                % (columns_of(line), columns, line))
+    require(re.search(r"\[#{4,}\] +1\.0 / 1\.0 s\r?\n", text), "the bar does not end at the end")
+
+
+def columns_of(line):
+    import unicodedata
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line
+               if not unicodedata.combining(c))
+
+
+CASES = {"own-files": case_own_files, "refusals": case_refusals, "terminal": case_terminal}
 
 
 def main():
