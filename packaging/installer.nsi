@@ -14,11 +14,16 @@ Unicode true
 !include "LogicLib.nsh"
 
 Name "Quelltap ${VERSION}"
+BrandingText "Quelltap ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES\Winamp"
 InstallDirRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\Winamp" "UninstallString"
 RequestExecutionLevel admin
-SetCompressor /SOLID lzma
+!ifdef UNCOMPRESSED
+  SetCompress off  ; for the check that reads the installer's texts
+!else
+  SetCompressor /SOLID lzma
+!endif
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "Quelltap"
 VIAddVersionKey "FileDescription" "Quelltap installer"
@@ -33,15 +38,30 @@ VIAddVersionKey "LegalCopyright" "The Quelltap developers"
 !define NOT_THE_PLAYER "holds no ${PLAYER_EXE}: choose the folder the player is installed in."
 !define PLAYER_RUNNING "The player is running. Close it first: Windows does not let a plug-in the player has loaded be replaced or removed."
 
+!define FOLDER_LABEL "Player folder"
+!define NO_PLAYER_LABEL "No ${PLAYER_EXE} in this folder, so Install is disabled"
+!define NEXT_STEP "Next: start the player, open its Preferences and select Quelltap under Plug-ins > DSP/Effect. Its window opens beside the player: choose the folder for your recordings there and press Record.$\r$\n$\r$\nThe user guide, Quelltap-guide.txt, is in the player's folder."
+!define UNINSTALL_TEXT "Quelltap ${VERSION} will be removed from the player in the folder below. The player, its other plug-ins and your recordings stay."
+
 Var PluginFolder
+Var DirectoryPage  ; the directory page's dialog while it is shown
 
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Choose the folder your player is installed in, the one that holds ${PLAYER_EXE}: Install is available only for such a folder. The plug-in goes into the player's DSP plug-in folder: the one its settings name, else Plugins."
 !define MUI_PAGE_HEADER_TEXT "Choose the Player's Folder"
 !define MUI_PAGE_HEADER_SUBTEXT "Choose the folder of the player to install Quelltap ${VERSION} into."
-!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Player folder"
+!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "${FOLDER_LABEL}"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Quelltap ${VERSION} is installed"
+!define MUI_FINISHPAGE_TEXT "${NEXT_STEP}"
+!insertmacro MUI_PAGE_FINISH
+
+!define MUI_PAGE_HEADER_TEXT "Remove Quelltap from the Player"
+!define MUI_PAGE_HEADER_SUBTEXT "The plug-in is taken out of the player; the player stays."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${UNINSTALL_TEXT}"
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Player folder:"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -88,11 +108,25 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; The directory page's Next is available only for a folder that holds the player.
+; The directory page's Install is available only for a folder that holds the player; the label
+; at the folder's field says so while it is not.
 Function .onVerifyInstDir
   ${IfNot} ${FileExists} "$INSTDIR\${PLAYER_EXE}"
+    ${If} $DirectoryPage <> 0
+      GetDlgItem $9 $DirectoryPage 1020
+      SendMessage $9 ${WM_SETTEXT} 0 "STR:${NO_PLAYER_LABEL}"
+    ${EndIf}
     Abort
   ${EndIf}
+  ${If} $DirectoryPage <> 0
+    GetDlgItem $9 $DirectoryPage 1020
+    SendMessage $9 ${WM_SETTEXT} 0 "STR:${FOLDER_LABEL}"
+  ${EndIf}
+FunctionEnd
+
+Function DirectoryShow
+  FindWindow $DirectoryPage "#32770" "" $HWNDPARENT
+  Call .onVerifyInstDir
 FunctionEnd
 
 Function DirectoryLeave
@@ -105,6 +139,7 @@ Function DirectoryLeave
       Abort  ; stays on the directory page
     ${EndIf}
   ${Loop}
+  StrCpy $DirectoryPage 0
 FunctionEnd
 
 ; $PluginFolder: the player's DSP plug-in folder (see the top of this file).
@@ -154,9 +189,11 @@ Function un.onInit
   !insertmacro RequirePlayerClosed
 FunctionEnd
 
-; Takes out only what the installer put in: the player, its other plug-ins and the recordings
-; stay, and so does the remembered destination folder. The plug-in is taken from the folder
-; the installer put it into, which the uninstall entry keeps.
+; Takes out only what the installer put in: the plug-in, the guide, the uninstaller and its
+; entry. The player's folder and its plug-in folder stay, even when nothing else is left in
+; them, and so do the player, its other plug-ins, the recordings and the remembered destination
+; folder. The plug-in is taken from the folder the installer put it into, which the uninstall
+; entry keeps.
 Section "Uninstall"
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "PluginFolder"
   ${If} $0 == ""
@@ -165,7 +202,5 @@ Section "Uninstall"
   Delete "$0\dsp_Quelltap.dll"
   Delete "$INSTDIR\Quelltap-guide.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
-  RMDir "$INSTDIR\Plugins"
-  RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

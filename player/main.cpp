@@ -25,6 +25,7 @@ void usage() {
         "  --tap FILE         the bytes of every block played, in order\n"
         "  --progress         a live progress bar per track while it plays (for a terminal)\n"
         "  --progress-lines   a line per track when it has been played (for a log or a pipe)\n"
+        "  --columns N        the terminal's width, which the progress bar fits into (80)\n"
         "  --stop-timeout MS  how long stop-playback waits for the audio thread (10000)\n"
         "  --verbose          tell more\n"
         "exit status: 0 all checks passed, 1 a check failed, 2 the session could not run\n",
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--stop-timeout" && hasValue && toNumber(argv[i + 1], n)) {
             options.stopTimeoutMs = static_cast<int>(n);
+            ++i;
+        } else if (a == "--columns" && hasValue && toNumber(argv[i + 1], n) && n >= 20 && n <= 1000) {
+            options.columns = static_cast<int>(n);
             ++i;
         } else if (a == "--trace" && hasValue) options.tracePath = argv[++i];
         else if (a == "--tap" && hasValue) options.tapPath = argv[++i];

@@ -18,11 +18,19 @@ a new file as well. Every action must have happened between two blocks (the trac
 "parked"), which the player's scripts arrange by pausing.
 
 Prints a table of the files and exits 1 when any check fails (2 on bad input).
+
+With --probe FILE... it checks instead, before a session, that each file is one the player can
+play (an existing file, a RIFF/WAVE file of integer PCM, plain or extensible, with at least one
+frame of audio, whose name Windows can hold) and prints one line for each that is not, naming it
+as given; exit status 1 when any is not.
 """
 import argparse
 import json
 import os
+import struct
 import sys
+import textwrap
+import unicodedata
 import wave
 
 FORBIDDEN = set('\\/:*?"<>|') | {chr(c) for c in range(1, 32)}
@@ -133,6 +141,105 @@ def read_trace(path):
     return items
 
 
+class NotPlayable(Exception):
+    pass
+
+
+# The tail of the extensible format record's sub-format identifier shared by the basic tags.
+BASE_GUID_TAIL = bytes([0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38,
+                        0x9B, 0x71])
+
+
+def wav_layout(path):
+    """The format (rate, bits, channels), the data's offset and its length in whole frames of a
+    WAV file, read as the player reads it: chunks in any order, odd sizes padded, integer PCM in
+    a plain or an extensible record (the extensible one by its sub-format), a data size of 0 or
+    0xFFFFFFFF, or one past the end, meaning the rest of the file. Raises NotPlayable."""
+    with open(path, "rb") as f:
+        size = os.fstat(f.fileno()).st_size
+        head = f.read(12)
+        if len(head) < 12:
+            raise NotPlayable("not a WAV file (too short for its header)")
+        if head[:4] != b"RIFF" or head[8:12] != b"WAVE":
+            raise NotPlayable("not a WAV file (no RIFF/WAVE header)")
+        fmt = data = None
+        at = 12
+        while (fmt is None or data is None) and at + 8 <= size:
+            f.seek(at)
+            chunk = f.read(8)
+            if len(chunk) < 8:
+                break
+            kind, length = chunk[:4], struct.unpack("<I", chunk[4:])[0]
+            body = at + 8
+            if kind == b"fmt " and fmt is None:
+                fmt = parse_format(f.read(min(length, 40)), length)
+            elif kind == b"data" and data is None:
+                unknown = length in (0, 0xFFFFFFFF)
+                data = (body, size - body if unknown or length > size - body else length)
+                if unknown:
+                    break
+            at = body + length + (length & 1)
+        if fmt is None:
+            raise NotPlayable("not a WAV file the player reads: no format chunk")
+        if data is None:
+            raise NotPlayable("not a WAV file the player reads: no data chunk")
+        frame = fmt[1] // 8 * fmt[2]
+        frames = data[1] // frame
+        if frames == 0:
+            raise NotPlayable("holds no audio (its data chunk is empty)")
+        return fmt, data[0], frames
+
+
+def parse_format(record, length):
+    if length < 16 or len(record) < 16:
+        raise NotPlayable("not a WAV file the player reads: its format chunk is too short")
+    tag, channels, rate, _, align, bits = struct.unpack("<HHIIHH", record[:16])
+    if tag == 0xFFFE:
+        if len(record) < 40 or record[26:40] != BASE_GUID_TAIL:
+            raise NotPlayable("an extensible WAV file of an unknown sub-format")
+        tag = struct.unpack("<H", record[24:26])[0]
+    if tag != 1:
+        kind = {3: "floating-point samples"}.get(tag, "compressed audio (format tag %d)" % tag)
+        raise NotPlayable("%s, not integer PCM" % kind)
+    if bits not in (8, 16, 24, 32):
+        raise NotPlayable("%d-bit samples (the player plays 8, 16, 24 or 32 bits)" % bits)
+    if not 1 <= channels <= 32:
+        raise NotPlayable("%d channels (the player plays 1 to 32)" % channels)
+    if not 1 <= rate <= 1000000:
+        raise NotPlayable("a sample rate of %d Hz" % rate)
+    if align != bits // 8 * channels:
+        raise NotPlayable("a block align of %d, which does not match %d channels of %d bits"
+                          % (align, channels, bits))
+    return rate, bits, channels
+
+
+WINDOWS_FORBIDDEN = set('"*:<>?|\\') | {chr(c) for c in range(1, 32)}
+
+
+def probe(path):
+    """Why the player cannot play the file at path, or None."""
+    name = os.path.basename(path)
+    try:
+        name.encode("utf-8")
+    except UnicodeEncodeError:
+        return "its name is not UTF-8, which Wine needs to show it to the player"
+    bad = sorted(set(name) & WINDOWS_FORBIDDEN)
+    if bad:
+        return "Windows file names cannot hold %s; rename the file" % " ".join(
+            repr(c) if c.isprintable() else "control characters" for c in bad)
+    if os.path.isdir(path):
+        return "a folder, not a WAV file"
+    if not os.path.exists(path):
+        return "no such file"
+    try:
+        wav_layout(path)
+    except NotPlayable as e:
+        return str(e)
+    except OSError as e:
+        return "cannot read it (%s)" % (e.strerror or e)
+    return None
+
+
 def local_path(path):
     """A path as the player saw it under Wine, as seen here: Z:\\ is the root of this system."""
     if len(path) > 2 and path[0] in "zZ" and path[1] == ":":
@@ -151,7 +258,7 @@ def played_bytes(tap, blocks):
     return bytes(out)
 
 
-def check_sources(trace, tap, faults, notes):
+def check_sources(trace, tap, faults):
     """Tracks played from WAV files: what the player fed must be the file's own frames."""
     tracks = {i["track"]: i for i in trace if i.get("event") == "track" and i.get("path")}
     for number, track in tracks.items():
@@ -159,17 +266,38 @@ def check_sources(trace, tap, faults, notes):
         if not blocks:
             continue
         try:
-            with wave.open(local_path(track["path"]), "rb") as w:
-                first = blocks[0]["frame"]
-                w.setpos(first)
-                frames = sum(b["frames"] for b in blocks)
-                want = w.readframes(frames)
-        except (wave.Error, OSError, EOFError) as e:
-            notes.append("track %d: source not compared (%s)" % (number, e))
+            fmt, offset, total = wav_layout(local_path(track["path"]))
+            frame = fmt[1] // 8 * fmt[2]
+            first = blocks[0]["frame"]
+            frames = min(sum(b["frames"] for b in blocks), total - first)
+            with open(local_path(track["path"]), "rb") as f:
+                f.seek(offset + first * frame)
+                want = f.read(frames * frame)
+        except (NotPlayable, OSError) as e:
+            faults.append("track %d: the source cannot be compared (%s)" % (number, e))
             continue
         if played_bytes(tap, blocks) != want:
             faults.append("track %d: the blocks played differ from the frames of %s"
                           % (number, track["path"]))
+
+
+def columns_of(text):
+    """The columns a terminal gives the text: two for East Asian wide characters, none for
+    combining marks."""
+    return sum(0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF"
+               else 1 for c in text)
+
+
+def cut_to_columns(text, width):
+    """The text in at most width columns, with an ellipsis where it was cut."""
+    if columns_of(text) <= width:
+        return text
+    out = ""
+    for c in text:
+        if columns_of(out + c) > width - 1:
+            break
+        out += c
+    return out + "\u2026"
 
 
 def describe(fmt):
@@ -179,9 +307,19 @@ def describe(fmt):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    if len(sys.argv) > 1 and sys.argv[1] == "--probe":
+        failed = 0
+        for path in sys.argv[2:]:
+            why = probe(path)
+            if why:
+                print("demo: %s: %s" % (path, why), file=sys.stderr, flush=True)
+                failed = 1
+        return failed
     ap.add_argument("--trace", required=True)
     ap.add_argument("--tap", required=True)
     ap.add_argument("--out", required=True, help="the folder the plug-in recorded into")
+    ap.add_argument("--columns", type=int, default=0,
+                    help="the terminal's width, which the table fits into (file names are cut)")
     ap.add_argument("--before", help="file listing the folder's names before the session")
     ap.add_argument("--expect", action="append", default=[],
                     help="a file name that must be among the recordings, in order (repeatable)")
@@ -195,10 +333,9 @@ def main():
             before = [line.rstrip("\n") for line in f if line.strip()]
     trace = read_trace(args.trace)
     expected, faults = model(trace, before)
-    notes = []
     rows = []
     with open(args.tap, "rb") as tap:
-        check_sources(trace, tap, faults, notes)
+        check_sources(trace, tap, faults)
         for e in expected:
             path = os.path.join(args.out, e.name)
             data = played_bytes(tap, e.blocks)
@@ -244,18 +381,29 @@ def main():
         faults.append("%s: written, but no recording should have made it" % stray)
 
     if not args.quiet and rows:
-        widths = [max(len(r[i]) for r in rows + [["file", "format", "duration", "bytes", "check"]])
-                  for i in range(5)]
         header = ["file", "format", "duration", "bytes", "check"]
+        widths = [max(columns_of(r[i]) for r in rows + [header]) for i in range(5)]
+        if args.columns:
+            # The file names give way; the figures stay whole. The last column stays free.
+            room = args.columns - 1 - 2 - 2 * 4 - sum(widths[1:])
+            if widths[0] > room:
+                widths[0] = max(room, 8)
+                for r in rows:
+                    r[0] = cut_to_columns(r[0], widths[0])
+
+        def pad(text, width, right=False):
+            fill = " " * (width - columns_of(text))
+            return fill + text if right else text + fill
         for r in [header] + rows:
-            print("  " + "  ".join(c.ljust(w) if i != 3 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))))
-    for n in notes:
-        print("note: " + n)
+            print("  " + "  ".join(pad(c, w, i == 3) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
+    sys.stdout.flush()
     for f in faults:
         print("FAIL: " + f, file=sys.stderr)
     if not faults and not args.quiet:
-        print("  %d recording(s) checked with Python's wave module: formats match, data equals the "
-              "audio played byte for byte" % len(rows))
+        summary = ("%d recording(s) read back with Python's wave module: format and data as "
+                   "played, byte for byte" % len(rows))
+        print(textwrap.fill(summary, width=(args.columns or 100) - 1, initial_indent="  ",
+                            subsequent_indent="  "))
     return 1 if faults else 0
 
 

@@ -1,5 +1,7 @@
 #include "audio/wav_reader.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 namespace player {
@@ -15,6 +17,18 @@ std::uint32_t le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// A UTF-8 path as Windows names files: in UTF-16, whatever the system's code page.
+std::wstring widePath(const std::string& path) {
+    if (path.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                      static_cast<int>(path.size()), nullptr, 0);
+    if (n <= 0) throw WavError(path + ": the path is not UTF-8");
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                        &wide[0], n);
+    return wide;
+}
 
 bool readExactly(std::istream& in, unsigned char* dst, std::size_t n) {
     in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
@@ -92,13 +106,19 @@ WavLayout parseWav(std::istream& in) {
 }
 
 WavFileReader::WavFileReader(const std::string& path)
-    : path_(path), file_(path, std::ios::binary) {
+    : path_(path) {
+    const std::wstring wide = widePath(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw WavError(path + ": a folder, not a file");
+    file_.open(wide.c_str(), std::ios::binary);
     if (!file_) throw WavError("cannot open " + path);
     try {
         layout_ = parseWav(file_);
     } catch (const WavError& e) {
         throw WavError(path + ": " + e.what());
     }
+    if (totalFrames() == 0) throw WavError(path + ": holds no audio (its data chunk is empty)");
     rewind();
 }
 

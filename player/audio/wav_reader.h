@@ -31,6 +31,7 @@ WavLayout parseWav(std::istream& in);
 
 class WavFileReader {
 public:
+    // Opens the file named by a UTF-8 path; refuses one without a whole frame of audio.
     explicit WavFileReader(const std::string& path);  // throws WavError
     const PcmFormat& format() const { return layout_.format; }
     std::uint64_t totalFrames() const { return layout_.dataBytes / layout_.format.frameBytes(); }

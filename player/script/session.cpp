@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host_abi/dsp_abi.h"
+#include "script/columns.h"
 
 namespace player {
 namespace {
@@ -56,7 +57,7 @@ void Session::logEvent(const std::string& kind, const std::string& extra) {
 
 void Session::failCheck(const Command& c, const std::string& what) {
     ++failures_;
-    if (options_.progress == Progress::Bar) std::printf("\n");
+    endBarLine();
     std::fprintf(stderr, "FAIL line %d (%s): %s\n", c.line, c.name.c_str(), what.c_str());
     std::fflush(stderr);
     logEvent("failure", ",\"line\":" + num(c.line) + ",\"what\":" + jsonString(what));
@@ -138,7 +139,10 @@ int Session::run() {
         std::fprintf(stderr, "FAIL: %s\n", e.what());
         return 2;
     }
-    if (options_.progress == Progress::Bar) showProgress(true);
+    if (options_.progress == Progress::Bar) {
+        showProgress(true);
+        endBarLine();
+    }
     if (options_.progress == Progress::Lines && playback_) reportTrackLeft(playback_->status());
     if (failures_) std::fprintf(stderr, "%d check(s) failed\n", failures_);
     return failures_ ? 1 : 0;
@@ -210,31 +214,57 @@ void Session::showProgress(bool force) {
     const auto now = std::chrono::steady_clock::now();
     const PlaybackStatus s = playback_->status();
     const int track = s.track;
-    const int count = playback_->trackCount();
-    if (!force && track == progressTrack_ && now - lastProgress_ < std::chrono::milliseconds(250))
+    if (!force && track == barTrack_ && now - lastProgress_ < std::chrono::milliseconds(250))
         return;
     lastProgress_ = now;
-    if (progressTrack_ >= 0 && progressTrack_ != track) std::printf("\n");
-    if (track >= count) {
-        if (progressTrack_ != track) std::printf("  playlist finished\n");
-        progressTrack_ = track;
+    if (barTrack_ != track) endBarLine();
+    if (track >= playback_->trackCount()) {
+        if (!finishedShown_) std::printf("  playlist finished\n");
+        finishedShown_ = true;
         std::fflush(stdout);
         return;
     }
-    progressTrack_ = track;
-    const TrackSpec& t = script_.playlist[track];
+    drawBar(s);
+}
+
+// The bar of the track in `s`, redrawn in place: the title is cut to fit the terminal's width,
+// the figures never.
+void Session::drawBar(const PlaybackStatus& s) {
+    if (s.track < 0 || s.track >= playback_->trackCount()) return;
+    barTrack_ = s.track;
+    const std::string count =
+        "  " + std::to_string(s.track + 1) + "/" + std::to_string(playback_->trackCount()) + "  ";
     const double rate = s.format.sampleRate;
-    const int width = 24;
-    const int filled = s.trackFrames ? static_cast<int>(width * s.position / s.trackFrames) : 0;
-    std::string bar(filled, '#');
-    bar.resize(width, '.');
+    char figures[64];
     if (rate > 0)
-        std::printf("\r  %d/%d  %-36.36s [%s] %5.1f / %.1f s", track + 1, count, t.title.c_str(),
-                    bar.c_str(), s.position / rate, s.trackFrames / rate);
+        std::snprintf(figures, sizeof figures, "%5.1f / %.1f s", s.position / rate, s.trackFrames / rate);
     else
-        std::printf("\r  %d/%d  %-36.36s [%s] %3d%%", track + 1, count, t.title.c_str(),
-                    bar.c_str(), s.trackFrames ? static_cast<int>(100 * s.position / s.trackFrames) : 0);
+        std::snprintf(figures, sizeof figures, "%3d%%",
+                      s.trackFrames ? static_cast<int>(100 * s.position / s.trackFrames) : 0);
+    // The last column is left free: a terminal moves to the next line once it is written.
+    const int room = options_.columns - 1 - static_cast<int>(count.size()) -
+                     static_cast<int>(std::string(figures).size()) - 4;
+    int width = 24;
+    int title = room - width;
+    if (title > 36) title = 36;
+    if (title < 0) {
+        width = room > 4 ? room : 4;
+        title = 0;
+    }
+    const int filled = s.trackFrames ? static_cast<int>(width * s.position / s.trackFrames) : 0;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(static_cast<std::size_t>(width), '.');
+    std::printf("\r%s%s [%s] %s", count.c_str(),
+                fitColumns(script_.playlist[s.track].title, title).c_str(), bar.c_str(), figures);
     std::fflush(stdout);
+}
+
+// Ends the line of the bar drawn last, if there is one.
+void Session::endBarLine() {
+    if (options_.progress != Progress::Bar || barTrack_ < 0) return;
+    std::printf("\n");
+    std::fflush(stdout);
+    barTrack_ = -1;
 }
 
 // Progress::Lines: the line of a track, once, when the player leaves it (or the session ends in
@@ -278,6 +308,11 @@ void Session::advance(const char* reason) {
     }, kSettleTimeoutMs, "the audio thread to reach a block boundary");
     const PlaybackStatus left = playback_->status();
     reportTrackLeft(left);
+    // The bar of the track left ends where the track was left: at its end when it played out.
+    if (options_.progress == Progress::Bar && left.track >= 0 && left.track < playback_->trackCount()) {
+        drawBar(left);
+        endBarLine();
+    }
     const int next = left.track + 1;
     playback_->advanceTo(next);
     if (options_.progress == Progress::Lines && next == playback_->trackCount()) {

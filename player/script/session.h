@@ -29,6 +29,7 @@ struct SessionOptions {
     std::uint32_t blockFrames = 576;
     bool fast = false;
     Progress progress = Progress::None;
+    int columns = 80;                // the terminal's width, which the progress bar fits into
     bool verbose = false;
     std::string tracePath;
     std::string tapPath;
@@ -67,6 +68,8 @@ private:
     void pumpFor(int ms);
     template <class Pred> void pumpUntil(Pred done, int timeoutMs, const std::string& what);
     void showProgress(bool force);
+    void drawBar(const PlaybackStatus& s);
+    void endBarLine();
     void reportTrackLeft(const PlaybackStatus& s);
     void failCheck(const Command& c, const std::string& what);
     void logEvent(const std::string& kind, const std::string& extra = {});
@@ -81,7 +84,8 @@ private:
     std::unique_ptr<CheckedDelivery> delivery_;
     std::unique_ptr<Playback> playback_;
     int failures_ = 0;
-    int progressTrack_ = -1;
+    int barTrack_ = -1;        // the track whose bar is on the current line, if any
+    bool finishedShown_ = false;
     int reportedTrack_ = -1;  // the last track Progress::Lines has written a line for
     std::chrono::steady_clock::time_point lastProgress_;
 };

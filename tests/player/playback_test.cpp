@@ -179,6 +179,9 @@ TEST(Playback, StopDeliversTheNextBlockAtOnceThenEnds) {
     Harness h({tone(8000, 16, 1, 8000 * 10, 1)}, 8000, false);
     h.playback->play();
     ASSERT_TRUE(h.waitFor([&] { return h.blocks.size() == 1; }));
+    // The sink has the block before it returns; a stop asked while it has it is answered by
+    // that block. This one comes once the thread is past it, waiting for the next.
+    while (h.playback->status().blocksDone == 0) std::this_thread::sleep_for(1ms);
     h.playback->requestStop(true);
     EXPECT_TRUE(h.playback->waitStopped(700ms)) << "the stop waited for the pacing";
     EXPECT_EQ(h.count(), 2u);

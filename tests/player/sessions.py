@@ -367,6 +367,30 @@ quit
         require(re.search(r"\r  %s +\[[#.]{24}\] +[0-9.]+ / 0\.5 s" % re.escape(track), run.out),
                 "no progress bar for %s in %r" % (track, run.out))
     require(run.out.endswith("\n  playlist finished\n"), "--progress does not end its last bar")
+    # A track played out ends its bar full, at its length; one left early where it was left.
+    for track in ("1/3  A - One", "3/3  C - Three"):
+        require(re.search(r"\r  %s +\[#{24}\] +0\.5 / 0\.5 s\n" % re.escape(track), run.out),
+                "the bar of %s does not end at the end of the track: %r" % (track, run.out))
+    require(re.search(r"\r  2/3  B - Two +\[[#.]{24}\] +0\.[1-4] / 0\.5 s\n", run.out),
+            "the bar of the track left early does not end where it was left: %r" % run.out)
+
+    # In a narrow terminal the title is cut and the figures stay whole; no line reaches the
+    # last column, where a terminal would wrap.
+    narrow = r'''
+track tone 8000 16 1 0.5 "Квартет - A Title Far Too Long For Any Narrow Terminal Window"
+folder "{out}"
+play
+wait-end
+quit
+'''
+    for columns in (80, 50, 30):
+        run = play(d, narrow, extra=["--progress", "--columns", str(columns)])
+        expect_clean(run)
+        pieces = [p for p in re.split(r"[\r\n]", run.out) if p]
+        require(pieces and all(len(p) < columns for p in pieces),
+                "lines wider than %d columns: %r" % (columns - 1, pieces))
+        require(re.search(r"\[#+\] +0\.5 / 0\.5 s\n", run.out),
+                "the figures are cut in %d columns: %r" % (columns, run.out))
 
 
 def case_refusals():

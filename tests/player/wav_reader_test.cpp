@@ -1,5 +1,6 @@
 // The player's WAV reading: the chunk walk over the layouts real files have, and its refusals.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <sstream>
@@ -175,6 +176,69 @@ TEST(WavFileReader, ReadsTheDataInBlocksAndAgainAfterRewind) {
 
 TEST(WavFileReader, MissingFileIsAnError) {
     EXPECT_THROW(WavFileReader("no such file.wav"), WavError);
+}
+
+void writeFile(const wchar_t* name, const std::string& bytes) {
+    std::FILE* f = _wfopen(name, L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// Paths come as UTF-8 (the script's text) and name files in any script, whatever the system's
+// code page: the file is written here by its UTF-16 name and opened by its UTF-8 path.
+TEST(WavFileReader, OpensFilesByTheirUnicodeNames) {
+    struct Name {
+        const char* utf8;
+        const wchar_t* utf16;
+    };
+    const Name names[] = {{"Caf\xC3\xA9.wav", L"Caf\u00E9.wav"},
+                          {"\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82.wav", L"\u0422\u0435\u0441\u0442.wav"},
+                          {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.wav", L"\u65E5\u672C\u8A9E.wav"},
+                          {"a \xE2\x80\x94 b.wav", L"a \u2014 b.wav"}};
+    const std::string file = riff(chunk("fmt ", fmtBody(1, 1, 8000, 16)) + chunk("data", "abcdef"));
+    for (const Name& n : names) {
+        writeFile(n.utf16, file);
+        try {
+            WavFileReader reader(n.utf8);
+            EXPECT_EQ(reader.totalFrames(), 3u) << n.utf8;
+        } catch (const WavError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        _wremove(n.utf16);
+    }
+}
+
+// Files the player cannot play are refused when opened, each with what is wrong.
+TEST(WavFileReader, RefusesFilesWithoutAudio) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* message;
+    };
+    const std::string fmt = chunk("fmt ", fmtBody(1, 2, 8000, 16));
+    const Case cases[] = {
+        {"header only", riff(fmt + chunk("data", "")), "holds no audio"},
+        {"less than a frame", riff(fmt + chunk("data", "abc")), "holds no audio"},
+    };
+    for (const Case& c : cases) {
+        writeFile(L"wav_reader_empty.wav", c.file);
+        try {
+            WavFileReader reader("wav_reader_empty.wav");
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const WavError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
+        _wremove(L"wav_reader_empty.wav");
+    }
+    CreateDirectoryW(L"wav_reader_folder.wav", nullptr);
+    try {
+        WavFileReader reader("wav_reader_folder.wav");
+        ADD_FAILURE() << "a folder was accepted";
+    } catch (const WavError& e) {
+        EXPECT_NE(std::string(e.what()).find("a folder, not a file"), std::string::npos) << e.what();
+    }
+    RemoveDirectoryW(L"wav_reader_folder.wav");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // window says what happened, and the samples come back unchanged with their count.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/support/plugin_host.h"
