@@ -55,6 +55,25 @@ int runVictim(int blocks, DWORD watcher, const std::string& folderPath) {
     }
 }
 
+// Starts this program again as the player that is to be killed, in the role given (--victim
+// or --streamer) with its number, this process's id, the folder and the plug-in. The handles
+// are null when it could not be started.
+PROCESS_INFORMATION startPlayer(const char* role, int number, const std::string& folder) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string commandLine = "\"" + std::string(self) + "\" " + role + " " +
+                              std::to_string(number) + " " +
+                              std::to_string(GetCurrentProcessId()) + " \"" + folder + "\" \"" +
+                              pluginPath() + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &child))
+        child = PROCESS_INFORMATION{};
+    return child;
+}
+
 class KillTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(KillTest, FileHoldsEveryBlockHandedOver) {
@@ -64,16 +83,8 @@ TEST_P(KillTest, FileHoldsEveryBlockHandedOver) {
     HANDLE reached = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
     ASSERT_NE(reached, nullptr);
 
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string commandLine = "\"" + std::string(self) + "\" --victim " + std::to_string(blocks) +
-                              " " + std::to_string(GetCurrentProcessId()) + " \"" +
-                              folder.path() + "\" \"" + pluginPath() + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &child));
+    const PROCESS_INFORMATION child = startPlayer("--victim", blocks, folder.path());
+    ASSERT_NE(child.hProcess, nullptr);
     HANDLE waits[2] = {reached, child.hProcess};
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 120000);
     if (woke != WAIT_OBJECT_0) {
@@ -201,8 +212,6 @@ TEST(KillMidStream, FileHoldsWholeBlocksWheneverThePlayerIsKilled) {
     std::printf("kill moments from seed %u (QUELLTAP_KILL_SEED repeats them)\n", seed);
     std::fflush(stdout);
     std::mt19937 random(seed);
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
     for (int kill = 0; kill < kKills; ++kill) {
         const DWORD afterMs = random() % (kLatestKillMs + 1);
         SCOPED_TRACE("kill " + std::to_string(kill) + ", " + std::to_string(afterMs) +
@@ -211,15 +220,8 @@ TEST(KillMidStream, FileHoldsWholeBlocksWheneverThePlayerIsKilled) {
         HANDLE started = CreateEventA(nullptr, TRUE, FALSE,
                                       streamEventName(GetCurrentProcessId(), kill).c_str());
         ASSERT_NE(started, nullptr);
-        std::string commandLine = "\"" + std::string(self) + "\" --streamer " +
-                                  std::to_string(kill) + " " +
-                                  std::to_string(GetCurrentProcessId()) + " \"" + folder.path() +
-                                  "\" \"" + pluginPath() + "\"";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &child));
+        const PROCESS_INFORMATION child = startPlayer("--streamer", kill, folder.path());
+        ASSERT_NE(child.hProcess, nullptr);
         HANDLE waits[2] = {started, child.hProcess};
         const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 120000);
         if (woke == WAIT_OBJECT_0) Sleep(afterMs);
