@@ -70,13 +70,12 @@ struct Recorder::Step {
 
 Recorder::Recorder(Platform& platform) : platform_(platform) {}
 
-// A thread given up on (still inside a file call at shutdown) may only be waited for briefly:
-// at the end of the process it is gone without a word.
+// The file thread gets a moment to close what is left, and is waited for no longer: a thread
+// given up on at shutdown (still inside a file call) ends by itself, and one that the end of
+// the process took away without a word would never answer.
 Recorder::~Recorder() {
     try {
-        const bool ours = thread_.joinable();
-        shutdown(ours ? std::chrono::hours(1) : std::chrono::milliseconds(0));
-        if (thread_.joinable()) thread_.join();
+        shutdown(std::chrono::seconds(2));
     } catch (...) {
     }
 }
