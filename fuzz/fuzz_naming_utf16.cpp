@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     {
         quelltap::Recorder recorder(platform);
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(folder.c_str());
         recorder.setAutomaticMode(automatic);
         recorder.arm();

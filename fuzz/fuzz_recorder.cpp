@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string current;  // file the recorder last named
     {
         quelltap::Recorder recorder(platform);
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(quelltap::testing::u16(dir.string() + "/").c_str());
         bool active = false;  // Record pressed and not stopped
         Reader r{data, size};

@@ -4,13 +4,18 @@
 // a creation for its name or its folder; or, for files of gigabytes (or folders that do not
 // exist), files in memory that keep only their first bytes and their size. Code page 932's lead
 // bytes, with ASCII (and what a test adds) as the text the code page holds; a title the test
-// sets (UTF-8); and a count of refresh requests, which can be lost, instead of a window.
+// sets (UTF-8); and a count of refresh requests, which can be lost, instead of a window. Any
+// chosen call (a create, a write, a listing, a close, a removal) can be held until the test lets
+// it go, as a stalled disk or share would hold it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -62,6 +67,59 @@ struct FaultPlan {
     }
 };
 
+// Holds one chosen call of the file system where it starts, until the test releases it: the
+// thread that made it waits there, as on a disk that does not answer.
+class CallHold {
+public:
+    enum class Call { Create, Write, List, Close, Remove };
+
+    // Holds the call of this kind that comes after `passing` more of them have gone through.
+    void holdNext(Call call, int passing = 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        call_ = call;
+        passing_ = passing;
+        held_ = released_ = false;
+    }
+
+    // Whether the held call has come, within a generous bound.
+    bool waitUntilHeld(std::chrono::milliseconds within = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, within, [&] { return held_; });
+    }
+
+    // Lets the held call go on (or the one still to come, straight through).
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        armed_ = false;
+        changed_.notify_all();
+    }
+
+    // Called at the start of every call of the kind.
+    void pass(Call call) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!armed_ || call != call_) return;
+        if (passing_ > 0) {
+            --passing_;
+            return;
+        }
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    Call call_ = Call::Create;
+    int passing_ = 0;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 // A file in memory for files of gigabytes: the first kKept bytes are kept, of the rest only
 // the size.
 struct MemoryFile {
@@ -73,38 +131,55 @@ struct MemoryFile {
 class FakePlatform : public Platform {
 public:
     CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
-        faults.throwIfDue();
-        created.push_back(u8(path));
-        const bool fail = faults.failsNow() && faults.kind == FaultPlan::Kind::Error;
-        if (fail) return CreateResult::Failed;
+        hold.pass(CallHold::Call::Create);
+        {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            faults.throwIfDue();
+            created.push_back(u8(path));
+            const bool fail = faults.failsNow() && faults.kind == FaultPlan::Kind::Error;
+            if (fail) return CreateResult::Failed;
+        }
         if (refuseCreate) {
             const CreateResult refused = refuseCreate(u8(path));
             if (refused != CreateResult::Created) return refused;
         }
         if (inMemory) {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
             if (memory.count(u8(path)) != 0) return CreateResult::NameTaken;
-            file.reset(new StoredFile(memory[u8(path)], onClose));
+            file.reset(new StoredFile(memory[u8(path)], *this));
             return CreateResult::Created;
         }
         std::unique_ptr<File> real;
         const CreateResult result = disk.createNewFile(path, real);
         if (result == CreateResult::Created)
-            file.reset(new FaultyFile(std::move(real), faults, onClose));
+            file.reset(new FaultyFile(std::move(real), *this));
         return result;
     }
 
     bool removeFile(const char16_t* path) override {
-        faults.throwIfDue();
-        if (faults.failsNow() && faults.kind == FaultPlan::Kind::Error) return false;
-        if (inMemory) return memory.erase(u8(path)) != 0;
+        hold.pass(CallHold::Call::Remove);
+        {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            faults.throwIfDue();
+            if (faults.failsNow() && faults.kind == FaultPlan::Kind::Error) return false;
+        }
+        if (inMemory) {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            return memory.erase(u8(path)) != 0;
+        }
         return disk.removeFile(path);
     }
 
     bool listFolder(const char16_t* folder,
                     const std::function<void(const char16_t*)>& found) override {
-        faults.throwIfDue();
-        ++listings;
+        hold.pass(CallHold::Call::List);
+        {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            faults.throwIfDue();
+            ++listings;
+        }
         if (inMemory) {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
             const std::string prefix = u8(folder);
             for (const auto& entry : memory)
                 if (entry.first.compare(0, prefix.size(), prefix) == 0)
@@ -115,11 +190,13 @@ public:
     }
 
     bool isLeadByte(unsigned char c) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     }
 
     void readHostTitle(char16_t* buffer, std::size_t size) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         const std::u16string t = u16(title);
         std::size_t n = t.size() < size - 1 ? t.size() : size - 1;
@@ -129,6 +206,7 @@ public:
     }
 
     bool toCodePage(const char16_t* text, char* out, std::size_t size) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         if (noCodePage) return false;
         std::string bytes;
@@ -155,6 +233,7 @@ public:
     }
 
     void fromCodePage(const char* text, char16_t* out, std::size_t size) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         std::size_t n = 0;
         for (std::size_t at = 0; text[at] != '\0' && n + 1 < size; ++n) {
@@ -174,6 +253,7 @@ public:
     }
 
     bool requestWindowRefresh() override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         ++refreshRequests;
         if (lostRefreshRequests > 0) {
             --lostRefreshRequests;
@@ -182,7 +262,10 @@ public:
         return true;
     }
 
+    // Guards the counts and the fault plan, which the recorder's threads all reach.
+    std::recursive_mutex bookkeeping;
     FaultPlan faults;
+    CallHold hold;
     bool inMemory = false;
     std::map<std::string, MemoryFile> memory;  // by UTF-8 path
     std::vector<std::string> created;          // every path a creation was asked for (UTF-8)
@@ -206,12 +289,15 @@ private:
     // A real file whose writes and truncations go through the fault plan.
     class FaultyFile : public File {
     public:
-        FaultyFile(std::unique_ptr<File> real, FaultPlan& faults, std::function<void()> onClose)
-            : real_(std::move(real)), faults_(faults), onClose_(std::move(onClose)) {}
+        FaultyFile(std::unique_ptr<File> real, FakePlatform& platform)
+            : real_(std::move(real)), platform_(platform), faults_(platform.faults) {}
         ~FaultyFile() override {
-            if (onClose_) onClose_();
+            platform_.hold.pass(CallHold::Call::Close);
+            if (platform_.onClose) platform_.onClose();
         }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            platform_.hold.pass(CallHold::Call::Write);
+            std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
             std::size_t allowed = size;
             if (faults_.failsNow()) {
                 if (faults_.kind == FaultPlan::Kind::Error) allowed = 0;
@@ -225,24 +311,26 @@ private:
             return written;
         }
         bool truncate(std::uint64_t size) override {
+            std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
             if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             return real_->truncate(size);
         }
 
     private:
         std::unique_ptr<File> real_;
+        FakePlatform& platform_;
         FaultPlan& faults_;
-        std::function<void()> onClose_;
     };
 
     class StoredFile : public File {
     public:
-        StoredFile(MemoryFile& file, std::function<void()> onClose)
-            : file_(file), onClose_(std::move(onClose)) {}
+        StoredFile(MemoryFile& file, FakePlatform& platform) : file_(file), platform_(platform) {}
         ~StoredFile() override {
-            if (onClose_) onClose_();
+            platform_.hold.pass(CallHold::Call::Close);
+            if (platform_.onClose) platform_.onClose();
         }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            platform_.hold.pass(CallHold::Call::Write);
             const auto* bytes = static_cast<const unsigned char*>(data);
             for (std::size_t i = 0; i < size && offset + i < MemoryFile::kKept; ++i) {
                 if (file_.head.size() <= offset + i) file_.head.resize(offset + i + 1);
@@ -259,7 +347,7 @@ private:
 
     private:
         MemoryFile& file_;
-        std::function<void()> onClose_;
+        FakePlatform& platform_;
     };
 
     RealFileSystem disk;

@@ -12,6 +12,7 @@
 #include "fake_platform.h"
 #include "feed.h"
 #include "recording/recorder.h"
+#include "ui/window_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav.h"
@@ -27,7 +28,7 @@ struct Script {
     unsigned serial = 0;
 
     Script() {
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(u16(folder.path()).c_str());
         platform.title = "3. Artist - Song - Winamp";
     }
@@ -49,7 +50,7 @@ struct Script {
 struct FaultCase {
     const char* what;
     bool outOfMemory;
-    const char* status;
+    std::string status;
 };
 
 TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
@@ -66,8 +67,8 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
     ASSERT_GT(calls, 0);
 
     const FaultCase cases[] = {
-        {"out of memory", true, kOutOfMemoryText},
-        {"anything else", false, kRecordingStoppedText},
+        {"out of memory", true, ui::kOutOfMemoryText},
+        {"anything else", false, ui::kRecordingStoppedText},
     };
     for (const FaultCase& c : cases) {
         for (int at = 0; at < calls; ++at) {
@@ -85,8 +86,8 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
                 ASSERT_TRUE(run.recorder.takeWindowUpdates(u));
                 EXPECT_TRUE(u.changed & WindowUpdates::Stopped) << "the buttons go back to Record";
                 ASSERT_TRUE(u.changed & WindowUpdates::Status);
-                EXPECT_STREQ(u.status, c.status);
-                EXPECT_STREQ(u.caption, kCaptionPrefix);
+                EXPECT_EQ(ui::statusText(u), c.status);
+                EXPECT_EQ(ui::captionText(u.marker), ui::kCaption);
                 const auto left = run.files();
                 if ((u.changed & WindowUpdates::FileName) && u.fileName[0] != 0) {
                     EXPECT_EQ(left.count(u8(u.fileName)), 1u) << "the name shown is a file";
