@@ -115,7 +115,7 @@ protected:
         PluginTest::TearDown();
     }
 
-    // Holds the chosen call and waits until it is being held.
+    // Chooses the next call of that kind to be held; waitHeld waits until it is.
     void holdNext(FileCall call) {
         ASSERT_TRUE(calls->imports(call)) << "the DLL makes no " << nameOf(call);
         calls->hold(call);
