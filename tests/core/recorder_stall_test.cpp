@@ -142,7 +142,8 @@ TEST_F(StallTest, EveryWindowEntryReturnsWhileAnyFileCallIsHeld) {
              t.recorder.arm();
              t.feed();
              t.platform.hold.holdNext(Call::Close);
-             t.recorder.stop();
+             EXPECT_TRUE(t.returnsWhileHeld([&] { t.recorder.stop(); }))
+                 << "Stop closes nothing itself";
          }},
         {"the removal of a file whose header failed",
          [](StallTest& t) {
