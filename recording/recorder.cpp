@@ -70,13 +70,12 @@ struct Recorder::Step {
 
 Recorder::Recorder(Platform& platform) : platform_(platform) {}
 
-// A thread given up on (still inside a file call at shutdown) may only be waited for briefly:
-// at the end of the process it is gone without a word.
+// The file thread gets a moment to close what is left, and is waited for no longer: a thread
+// given up on at shutdown (still inside a file call) ends by itself, and one that the end of
+// the process took away without a word would never answer.
 Recorder::~Recorder() {
     try {
-        const bool ours = thread_.joinable();
-        shutdown(ours ? std::chrono::hours(1) : std::chrono::milliseconds(0));
-        if (thread_.joinable()) thread_.join();
+        shutdown(std::chrono::seconds(2));
     } catch (...) {
     }
 }
@@ -303,11 +302,10 @@ bool Recorder::takeWindowUpdates(WindowUpdates& out) {
 // any entry, and the thread goes on.
 void Recorder::serveFiles(std::uint64_t generation) {
     for (;;) {
+        std::uint64_t ticket = 0;  // the listing under way, if not 0
         try {
             LetGoList done;  // closed and freed after the lock
             std::u16string folder;
-            std::uint64_t ticket = 0;
-            bool list = false;
             {
                 std::unique_lock<FairMutex> lock(mutex_);
                 if (threadGeneration_ != generation) return;  // a newer thread serves
@@ -324,7 +322,6 @@ void Recorder::serveFiles(std::uint64_t generation) {
                     folder.swap(listFolder_);
                     ticket = listingsAsked_;
                     listingsTaken_ = ticket;
-                    list = true;
                 } else {
                     threadEnded_ = true;
                     changed_.notify_all();
@@ -333,24 +330,24 @@ void Recorder::serveFiles(std::uint64_t generation) {
                 threadBusy_ = true;
             }
             done.clear();
-            if (!list) continue;
-            try {
-                auto listed = std::make_unique<TakenNames>(TakenNames::list(
-                    platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str())));
-                std::lock_guard<FairMutex> lock(mutex_);
-                if (ticket > listingsDone_) listingsDone_ = ticket;
-                if (listed->isFor(folder_)) listed_.swap(listed);
-                changed_.notify_all();
-                // The names given up are freed after the lock, where nobody waits for them.
-            } catch (...) {
-                {
+            if (ticket == 0) continue;
+            auto listed = std::make_unique<TakenNames>(TakenNames::list(
+                platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str())));
+            std::lock_guard<FairMutex> lock(mutex_);
+            if (ticket > listingsDone_) listingsDone_ = ticket;
+            if (listed->isFor(folder_)) listed_.swap(listed);
+            changed_.notify_all();
+            // The names given up are freed after the lock, where nobody waits for them.
+        } catch (...) {
+            // A listing that failed is done all the same, so that no block waits for it.
+            if (ticket != 0) {
+                try {
                     std::lock_guard<FairMutex> lock(mutex_);
                     if (ticket > listingsDone_) listingsDone_ = ticket;
                     changed_.notify_all();
+                } catch (...) {
                 }
-                endAfterFault();
             }
-        } catch (...) {
             endAfterFault();
         }
     }

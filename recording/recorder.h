@@ -81,7 +81,7 @@ struct WindowUpdates {
 class Recorder {
 public:
     explicit Recorder(Platform& platform);
-    // Ends the file thread and waits for it, then closes what is left.
+    // Ends the file thread, giving it a moment (see shutdown), then closes what is left.
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

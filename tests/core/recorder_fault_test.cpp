@@ -3,6 +3,7 @@
 // next Record records as usual.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -59,6 +60,7 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
     std::map<std::string, std::set<std::size_t>> blockEnds;
     for (const auto& step : clean.steps()) {
         step();
+        ASSERT_TRUE(clean.recorder.waitForFileWork(std::chrono::seconds(10)));
         for (const auto& file : clean.files()) blockEnds[file.first].insert(file.second.size());
     }
     const int calls = clean.platform.faults.calls;
@@ -79,6 +81,8 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
             bool checked = false;
             for (const auto& step : run.steps()) {
                 ASSERT_NO_THROW(step());
+                // The listing runs on the recorder's file thread.
+                ASSERT_TRUE(run.recorder.waitForFileWork(std::chrono::seconds(10)));
                 if (!run.platform.faults.thrown) continue;
 
                 EXPECT_EQ(run.recorder.state(), RecorderState::Idle);

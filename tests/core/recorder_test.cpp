@@ -411,7 +411,10 @@ TEST_F(RecorderTest, SplitsRaceWithTheBlockStep) {
     std::vector<std::string> names = folder.names();
     ASSERT_FALSE(names.empty());
     auto number = [](const std::string& name) {
-        return name[0] >= '0' && name[0] <= '9' && name.find('-') < 4 ? std::atoi(name.c_str()) : 0;
+        std::size_t digits = 0;
+        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+        return digits > 0 && digits < name.size() && name[digits] == '-' ? std::atoi(name.c_str())
+                                                                          : 0;
     };
     std::sort(names.begin(), names.end(),
               [&](const std::string& x, const std::string& y) { return number(x) < number(y); });
