@@ -335,9 +335,10 @@ private:
 // Pumps the UI thread's messages for the given time.
 void pumpFor(double seconds) {
     const double until = now() + seconds;
-    while (now() < until) {
+    for (double left = seconds; left > 0; left = until - now()) {
         pump();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        const DWORD ms = left < 0.005 ? static_cast<DWORD>(left * 1000.0) : 5;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
     }
 }
 
