@@ -21,7 +21,7 @@
 // takes 3 s (blocks of 576 frames about every millisecond, the DLL's write made to wait): a
 // thread sends WM_NULL to the host window every 10 ms and keeps the longest answer. With no
 // button pressed, and with Stop clicked 1 s into the stall (and how long after the click Stop
-// returned, counting any time the window's thread was held already); the longest of three
+// returned, counting any time the window's thread was held already); the longest of five
 // stalls each. FOLDER must be a folder for this alone: its files are removed. Prints
 //   {"write_3s": {"ui_max_wait_ms": X, "stop_at_1s": {"ui_max_wait_ms": Y, "stop_ms": Z}}}
 // Usage: host_bench PLUGIN.dll FOLDER --stall
@@ -335,13 +335,17 @@ private:
 // Pumps the UI thread's messages for the given time.
 void pumpFor(double seconds) {
     const double until = now() + seconds;
-    while (now() < until) {
+    for (double left = seconds; left > 0; left = until - now()) {
         pump();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        const DWORD ms = left < 0.005 ? static_cast<DWORD>(left * 1000.0) : 5;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
     }
 }
 
 constexpr DWORD kStallMs = 3000;
+// A stall can hold the window's thread only when that thread needs the plug-in during it, as
+// for a window update that falls due: most stalls, not every one, hence several.
+constexpr int kStalls = 5;
 
 // One recording with a block every millisecond or so (window updates keep coming, as when a
 // player catches up), one write of which is held 3 s; Stop pressed at
@@ -394,7 +398,7 @@ int benchStall(dsp::DspModule* module, HWND host, HWND control, HMODULE library,
     removeFiles(folder);
     double idle = 0;
     std::pair<double, double> stop{0, 0};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kStalls; ++i) {
         idle = std::max(idle, stalledWrite(module, host, control, calls, -1).first);
         removeFiles(folder);
         const std::pair<double, double> s = stalledWrite(module, host, control, calls, 1.0);
