@@ -435,7 +435,9 @@ void Recorder::armedStep(Step& s, const AudioBlock& block) {
 }
 
 // The latest listing of the step's folder, once it is done (or kListingWait has passed).
-void Recorder::awaitListing(Step& s) {
+// Returns false when Stop, Record, a split or the end came meanwhile: the block that waited
+// then starts no file.
+bool Recorder::awaitListing(Step& s) {
     std::unique_lock<FairMutex> lock(mutex_);
     changed_.wait_for(lock, kListingWait, [&] {
         return session_ != s.session || !threadServing_ || listingsDone_ >= listingsAsked_;
@@ -444,6 +446,7 @@ void Recorder::awaitListing(Step& s) {
         s.oldNames = std::move(taken_);
         taken_ = std::move(listed_);
     }
+    return session_ == s.session;
 }
 
 namespace {
@@ -509,7 +512,7 @@ void Recorder::startFile(Step& s, const AudioBlock& block) {
     s.wave->SetFormat(static_cast<std::uint16_t>(block.channels),
                       static_cast<std::uint32_t>(block.sampleRate),
                       static_cast<std::uint16_t>(block.bitsPerSample));
-    awaitListing(s);
+    if (!awaitListing(s)) return;
     if (!taken_ || !taken_->isFor(s.folder)) {
         auto fresh = std::make_unique<TakenNames>(s.folder);
         if (!s.oldNames) s.oldNames = std::move(taken_);

@@ -164,7 +164,7 @@ private:
     void appendBlock(Step& s, const AudioBlock& block);
     void endAfterWriteFailure(Step& s, Problem problem);
     bool tooLargeForAnyFile(Step& s, const AudioBlock& block);
-    void awaitListing(Step& s);
+    bool awaitListing(Step& s);
     void askRefresh(bool ask);
 
     void serveFiles(std::uint64_t generation);

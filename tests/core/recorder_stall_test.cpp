@@ -257,6 +257,21 @@ TEST_F(StallTest, RecordDuringAStalledListingRecordsFromTheFirstBlock) {
     EXPECT_EQ(readFile(folder.file(kName)).size(), 14u) << "the other file is left alone";
 }
 
+// Stop while the first block waits for a listing that stalls: that block starts no file.
+TEST_F(StallTest, StopWhileTheFirstBlockWaitsForTheListingMakesNoFile) {
+    platform.hold.holdNext(Call::List);
+    recorder.arm();
+    ASSERT_TRUE(platform.hold.waitUntilHeld());
+    feedOnAudioThread();
+    std::this_thread::sleep_for(100ms);  // most likely waiting by now; either way no file
+    EXPECT_TRUE(returnsWhileHeld([&] { recorder.stop(); }));
+    ASSERT_TRUE(audioReturns());
+    platform.hold.release();
+    ASSERT_TRUE(recorder.waitForFileWork(10s));
+    EXPECT_TRUE(folder.names().empty());
+    EXPECT_TRUE(platform.created.empty()) << "no file was even tried";
+}
+
 // Stop while the first create stalls: the block inside may land in the new file, nothing
 // handed over later does.
 TEST_F(StallTest, StopDuringAStalledCreateLetsNoLaterBlockIn) {
