@@ -141,16 +141,10 @@ public:
             if (extra == codePageExtras.end()) return false;
             bytes += extra->second;
         }
-        // Cut at a character boundary, as the platform's conversion does.
-        std::size_t keep = 0;
-        while (keep < bytes.size()) {
-            const std::size_t step =
-                isLeadByte(static_cast<unsigned char>(bytes[keep])) && keep + 1 < bytes.size() ? 2 : 1;
-            if (keep + step > size - 1) break;
-            keep += step;
-        }
-        std::memcpy(out, bytes.data(), keep);
-        out[keep] = '\0';
+        // Refused when it does not fit, as the platform's conversion does.
+        if (bytes.size() > size - 1) return false;
+        std::memcpy(out, bytes.data(), bytes.size());
+        out[bytes.size()] = '\0';
         return true;
     }
 
