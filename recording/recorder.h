@@ -35,6 +35,8 @@ constexpr char kBlockTooLargeText[] = "Error: block too large for a WAV file";
 constexpr char kCannotWriteText[] = "Error: cannot write file";
 constexpr char kOutOfMemoryText[] = "Error: out of memory";
 constexpr char kRecordingStoppedText[] = "Error: recording stopped";
+constexpr char kFolderNotFullPathText[] = "Error: folder is not a full path";
+constexpr char kFolderTooLongText[] = "Error: folder path too long";
 
 // What the control window should show; each field counts only when its bit is set. Stopped:
 // the recording ended by itself (a write failed), so the buttons go back to Record.
@@ -87,7 +89,9 @@ public:
     int blockStep(const AudioBlock& block);
 
     // Copies kept by the recorder for the block step. A new folder while armed or recording
-    // is listed at once (outside the lock), for the next file.
+    // is listed at once (outside the lock), for the next file. A folder that is not a full path
+    // (isFullPath), or longer than 259 characters, is refused when a file is to be created in
+    // it: the recording ends, and the window says why.
     void setFolder(const char16_t* folder);
     void setAutomaticMode(bool on);
 
@@ -109,12 +113,14 @@ private:
     bool armedStep(const AudioBlock& block);
     bool recordingStep(const AudioBlock& block);
     void startFile(const AudioBlock& block);
+    enum class Creation { Created, NoNameFits, Failed };
     template <class Chars>
-    bool createNamedFile(OutputNames<Chars> names);
+    Creation createNamedFile(OutputNames<Chars> names);
+    const char* folderRefusal() const;
     void appendBlock(const AudioBlock& block);
     void endAfterWriteFailure();
     void endAfterFaultLocked(const char* status) noexcept;
-    void endAfterCreateFailure();
+    void endAfterCreateFailure(const char* status);
     void retireWave();
     void listFolder();
     bool tooLargeForAnyFile(const AudioBlock& block);
@@ -133,6 +139,7 @@ private:
     int progressPosition_ = 0;
     bool automaticMode_ = false;
     char16_t folder_[kTextSize] = u"";
+    bool folderTooLong_ = false;  // the folder given was longer than folder_ holds
     TakenNames taken_;
     WindowUpdates pending_;
     bool refreshRequested_ = false;

@@ -86,9 +86,9 @@ AppendResult CWave::AddSamples(const void* samples, long long sampleCount) {
     const std::uint64_t n = samples != nullptr ? blockBytes(sampleCount) : 0;
     if (n == 0) return AppendResult::Appended;
     const std::uint64_t riffLength = std::uint64_t{kEmptyRiffLength} + dataLength_;
-    if (riffLength + n > kMaxRiffLength) return AppendResult::WouldPassLimit;
-
     const std::uint64_t end = kHeaderSize + std::uint64_t{dataLength_};
+    if (end + n > kMaxFileSize) return AppendResult::WouldPassLimit;
+
     if (file_->writeAt(end, samples, static_cast<std::size_t>(n)) != n) {
         abandon(end);
         return AppendResult::WriteFailed;

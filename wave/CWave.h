@@ -24,7 +24,7 @@ struct WaveFormat {
 
 enum class AppendResult {
     Appended,        // the block is in the file (or the object is inert and nothing happened)
-    WouldPassLimit,  // the block would take the RIFF length past 0xFFFFFFFF: nothing was written
+    WouldPassLimit,  // the block would take the file past kMaxFileSize bytes: nothing was written
     WriteFailed,     // the file could not take the block: it holds the blocks before it, and the
                      // object is inert from now on
 };
@@ -32,7 +32,8 @@ enum class AppendResult {
 class CWave {
 public:
     static constexpr std::uint32_t kHeaderSize = 44;
-    static constexpr std::uint64_t kMaxRiffLength = 0xFFFFFFFFull;
+    // The largest file: what FAT32 takes, and within what the RIFF length can say.
+    static constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
 
     CWave();
     virtual ~CWave();

@@ -156,9 +156,9 @@ TEST_F(WaveFile, ConstructionAndDestructionAloneTouchNoFile) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-// A file of nearly 4 GiB, in memory: blocks of 1 MiB up to the limit, then blocks that would
-// pass it are refused and write nothing.
-TEST(WaveLimit, RefusesABlockThatWouldPassTheRiffLimit) {
+// A file of nearly 4 GiB, in memory: blocks of 1 MiB up to the limit of 4,294,967,295 bytes
+// (FAT32's), then blocks that would pass it are refused and write nothing.
+TEST(WaveLimit, RefusesABlockThatWouldPassTheFileLimit) {
     FakePlatform files;
     files.inMemory = true;
     CWave wave;
@@ -173,7 +173,7 @@ TEST(WaveLimit, RefusesABlockThatWouldPassTheRiffLimit) {
     while (wave.AddSamples(mebibyte.data(), framesPerMebibyte) == AppendResult::Appended)
         data += 1 << 20;
     EXPECT_EQ(data, 4095ull << 20) << "every whole MiB that fits was taken";
-    const std::uint64_t room = 0xFFFFFFFFull - 36 - data;  // bytes the RIFF length has left
+    const std::uint64_t room = 0xFFFFFFFFull - 44 - data;  // bytes the file has left
     const long long lastFrames = static_cast<long long>(room / 4);
     ASSERT_EQ(wave.AddSamples(mebibyte.data(), lastFrames), AppendResult::Appended);
     data += static_cast<std::uint64_t>(lastFrames) * 4;
@@ -182,6 +182,7 @@ TEST(WaveLimit, RefusesABlockThatWouldPassTheRiffLimit) {
     EXPECT_EQ(le32(head, 4), 36 + data);
     EXPECT_EQ(le32(head, 40), data);
     EXPECT_EQ(file.size, 44 + data);
+    EXPECT_EQ(file.size, 0xFFFFFFFFull - 3) << "the largest whole frame count that fits";
 
     EXPECT_EQ(wave.AddSamples(mebibyte.data(), 1), AppendResult::WouldPassLimit);
     head.assign(file.head.begin(), file.head.begin() + 44);
