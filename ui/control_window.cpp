@@ -33,17 +33,19 @@ void enableControl(HWND window, int id, bool enabled) {
     EnableWindow(GetDlgItem(window, id), enabled ? TRUE : FALSE);
 }
 
-// The recorder takes the folder in UTF-16, as the field holds it.
-void giveRecorderFolder(const wchar_t* folder) {
-    recorder().setFolder(reinterpret_cast<const char16_t*>(folder));
+// The recorder takes the folder in UTF-16, expanded where it is to be.
+void giveRecorderFolder() {
+    const std::wstring folder = recordingFolder();
+    recorder().setFolder(reinterpret_cast<const char16_t*>(folder.c_str()));
 }
 
 void onInitDialog(HWND window) {
     lastRefresh = 0;
     refreshTimerSet = false;
     opening = true;
+    limitFolderField(window);
     SetDlgItemTextW(window, IDC_FOLDER, destinationFolder());
-    giveRecorderFolder(destinationFolder());
+    giveRecorderFolder();
     SetDlgItemTextA(window, IDC_STATUS, kWelcomeText);
     CheckDlgButton(window, IDC_AUTOMATIC_MODE, automaticMode() ? BST_CHECKED : BST_UNCHECKED);
     opening = false;
@@ -51,8 +53,9 @@ void onInitDialog(HWND window) {
 
 void onFolderChanged(HWND window) {
     if (opening) return;
+    keepFolderFieldWithinLimit(window);
     saveFolder(window);
-    giveRecorderFolder(destinationFolder());
+    giveRecorderFolder();
 }
 
 void showRecordingButtons(HWND window) {
