@@ -139,10 +139,10 @@ TEST(RecorderFormats, TheByteRateMustFitTheHeader) {
 // exactly that size, and the block that would pass it begins the next file, whole.
 TEST(RecorderLimit, NoFilePassesTheFat32Limit) {
     constexpr long long kMiB = 1 << 20;
-    constexpr long long kRoom = 0xFFFFFFFFll - 44 - 4095 * kMiB;  // bytes left after 4095 MiB
+    constexpr int kRoom = static_cast<int>(0xFFFFFFFFll - 44 - 4095 * kMiB);  // left after 4095 MiB
     const struct {
         const char* what;
-        long long lastFrames;  // of the block after the 4095 MiB
+        int lastFrames;  // of the block after the 4095 MiB
         std::uint64_t firstSize, nextSize;
     } cases[] = {
         {"a block that fills the file exactly", kRoom, 0xFFFFFFFFull, 0},
@@ -150,13 +150,13 @@ TEST(RecorderLimit, NoFilePassesTheFat32Limit) {
          44 + static_cast<std::uint64_t>(kRoom) + 1},
     };
     const auto mebibyte = pattern(kMiB, 3);
-    const auto tail = pattern(static_cast<std::size_t>(kRoom + 1), 4);
+    const auto tail = pattern(static_cast<std::size_t>(kRoom) + 1, 4);
     for (const auto& c : cases) {
         MemoryRig rig;
         rig.recorder.setFolder(u"R:\\");
         rig.recorder.arm();
         for (int i = 0; i < 4095; ++i)
-            ASSERT_EQ(rig.recorder.blockStep(AudioBlock{mebibyte.data(), kMiB, 8, 1, 8000}), kMiB);
+            ASSERT_EQ(rig.recorder.blockStep(AudioBlock{mebibyte.data(), 1 << 20, 8, 1, 8000}), kMiB);
         rig.recorder.blockStep(AudioBlock{tail.data(), c.lastFrames, 8, 1, 8000});
         rig.recorder.stop();
         const MemoryFile& first = rig.platform.memory["R:\\3. Artist - Song .wav"];

@@ -124,9 +124,11 @@ TEST_F(Win32PlatformTest, CodePageFormsAreExactOrRefused) {
         platform.fromCodePage(out, back, 260);
         EXPECT_EQ(std::u16string(back), std::u16string(c.text)) << "round trip";
     }
-    // Cut at a character boundary to the buffer.
+    // A text the buffer cannot hold is refused, never cut; one that just fits is taken.
     char small[4];
-    ASSERT_TRUE(platform.toCodePage(u"abcdef", small, sizeof small));
+    EXPECT_FALSE(platform.toCodePage(u"abcdef", small, sizeof small));
+    EXPECT_FALSE(platform.toCodePage(u"abcd", small, sizeof small));
+    ASSERT_TRUE(platform.toCodePage(u"abc", small, sizeof small));
     EXPECT_STREQ(small, "abc");
 }
 
