@@ -2,9 +2,10 @@
 // each operation passing through a fault plan that can fail a chosen one (an error, a short
 // write, a full disk), the way a fault-injecting file system of a test does, and able to refuse
 // a creation for its name or its folder; or, for files of gigabytes (or folders that do not
-// exist), files in memory that keep only their first bytes and their size. Code page 932's lead
-// bytes, with ASCII (and what a test adds) as the text the code page holds; a title the test
-// sets (UTF-8); and a count of refresh requests, which can be lost, instead of a window.
+// exist), files in memory that keep only their first bytes and their size, and fail alike.
+// Code page 932's lead bytes, with ASCII (and what a test adds) as the text the code page
+// holds; a title the test sets (UTF-8); and a count of refresh requests, which can be lost,
+// instead of a window.
 #pragma once
 
 #include <cstring>
@@ -62,12 +63,12 @@ struct FaultPlan {
     }
 };
 
-// A file in memory for files of gigabytes: the first kKept bytes are kept, of the rest only
-// the size.
+// A file in memory for files of gigabytes: the first bytes are kept, of the rest only the size.
 struct MemoryFile {
     static constexpr std::size_t kKept = 1 << 20;
     std::vector<unsigned char> head;
     std::uint64_t size = 0;
+    std::size_t kept = kKept;  // how many of the first bytes are kept
 };
 
 class FakePlatform : public Platform {
@@ -83,7 +84,9 @@ public:
         }
         if (inMemory) {
             if (memory.count(u8(path)) != 0) return CreateResult::NameTaken;
-            file.reset(new StoredFile(memory[u8(path)], onClose));
+            MemoryFile& stored = memory[u8(path)];
+            stored.kept = keptBytes;
+            file.reset(new StoredFile(stored, faults, onClose));
             return CreateResult::Created;
         }
         std::unique_ptr<File> real;
@@ -178,6 +181,9 @@ public:
 
     FaultPlan faults;
     bool inMemory = false;
+    // Of each file in memory, the first bytes kept: the header alone (44) makes files that only
+    // count their bytes, whose samples are never read.
+    std::size_t keptBytes = MemoryFile::kKept;
     std::map<std::string, MemoryFile> memory;  // by UTF-8 path
     std::vector<std::string> created;          // every path a creation was asked for (UTF-8)
     int listings = 0;
@@ -229,23 +235,33 @@ private:
         std::function<void()> onClose_;
     };
 
+    // A file in memory whose writes and truncations go through the fault plan as well.
     class StoredFile : public File {
     public:
-        StoredFile(MemoryFile& file, std::function<void()> onClose)
-            : file_(file), onClose_(std::move(onClose)) {}
+        StoredFile(MemoryFile& file, FaultPlan& faults, std::function<void()> onClose)
+            : file_(file), faults_(faults), onClose_(std::move(onClose)) {}
         ~StoredFile() override {
             if (onClose_) onClose_();
         }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            if (faults_.failsNow()) {
+                if (faults_.kind == FaultPlan::Kind::Error) size = 0;
+                if (faults_.kind == FaultPlan::Kind::ShortWrite) size /= 2;
+            }
+            if (faults_.kind == FaultPlan::Kind::DiskFull) {
+                const std::uint64_t room = offset < faults_.diskBytes ? faults_.diskBytes - offset : 0;
+                if (room < size) size = static_cast<std::size_t>(room);
+            }
             const auto* bytes = static_cast<const unsigned char*>(data);
-            for (std::size_t i = 0; i < size && offset + i < MemoryFile::kKept; ++i) {
+            for (std::size_t i = 0; i < size && offset + i < file_.kept; ++i) {
                 if (file_.head.size() <= offset + i) file_.head.resize(offset + i + 1);
                 file_.head[offset + i] = bytes[i];
             }
-            if (offset + size > file_.size) file_.size = offset + size;
+            if (size > 0 && offset + size > file_.size) file_.size = offset + size;
             return size;
         }
         bool truncate(std::uint64_t size) override {
+            if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             file_.size = size;
             if (file_.head.size() > size) file_.head.resize(static_cast<std::size_t>(size));
             return true;
@@ -253,6 +269,7 @@ private:
 
     private:
         MemoryFile& file_;
+        FaultPlan& faults_;
         std::function<void()> onClose_;
     };
 
