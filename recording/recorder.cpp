@@ -416,7 +416,8 @@ void Recorder::endAfterFault() noexcept {
 }
 
 // No file could be made in the folder (it is missing, refuses access or is full, no name fits in
-// it, or it is no folder to record into): the recording ends as after a failed write, and the name field is emptied.
+// it, or it is no folder to record into): the recording ends as after a failed write, the status
+// says why, and the name field is emptied.
 void Recorder::endAfterCreateFailure(const char* status) {
     endAfterWriteFailure();
     setPending(WindowUpdates::Status, status);
