@@ -41,15 +41,18 @@ std::vector<HWND> windowsOfProcess() {
 }
 
 // The messages a window gets on a desktop without anybody doing anything to it, and some it
-// gets when somebody does.
+// gets when somebody does (a refresh request of the plug-in's among them). None asks a window
+// to go: that is left to what the plug-in did.
 void sendEverything(HWND window) {
-    const UINT messages[] = {WM_NULL,     WM_PAINT,      WM_MOUSEMOVE, WM_NCHITTEST, WM_SETCURSOR,
-                             WM_TIMER,    WM_APP + 1,    WM_APP + 2,   WM_RBUTTONDOWN,
-                             WM_ACTIVATE, WM_SHOWWINDOW, WM_CLOSE};
+    const UINT messages[] = {WM_NULL,      WM_PAINT,     WM_MOUSEMOVE,   WM_NCHITTEST,
+                             WM_SETCURSOR, WM_TIMER,     WM_APP + 1,     WM_RBUTTONUP,
+                             WM_ACTIVATE,  WM_SHOWWINDOW, WM_ERASEBKGND, WM_GETTEXT};
     for (UINT message : messages) {
         DWORD_PTR answer = 0;
-        SendMessageTimeoutW(window, message, message == WM_TIMER ? 1 : 0, 0, SMTO_NORMAL, 2000,
-                            &answer);
+        wchar_t text[64];
+        const WPARAM wParam = message == WM_TIMER ? 1 : message == WM_GETTEXT ? 64 : 0;
+        const LPARAM lParam = message == WM_GETTEXT ? reinterpret_cast<LPARAM>(text) : 0;
+        SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 2000, &answer);
     }
     PostMessageW(window, WM_PAINT, 0, 0);
     PostMessageW(window, WM_MOUSEMOVE, 0, 0);
@@ -104,7 +107,7 @@ TEST_P(QuitFromAnotherThreadCases, NoMessageAfterTheLibraryIsFreedRunsCodeThatIs
     host->pump();
     EXPECT_FALSE(IsWindow(control)) << "the window goes once its thread handles messages";
     EXPECT_EQ(folder.names(), std::vector<std::string>{"4. Band - Tune .wav"})
-        << "the window that outlived the module records nothing";
+        << "nothing but the recording was made";
 }
 
 INSTANTIATE_TEST_SUITE_P(, QuitFromAnotherThreadCases,
