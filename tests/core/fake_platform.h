@@ -35,7 +35,7 @@ using RealFileSystem = PosixFileSystem;
 #endif
 
 // Which file operation fails, and how. Operations are counted in the order they happen:
-// creations, writes, truncations and removals alike, from 0.
+// creations, writes, truncations, removals and discards alike, from 0.
 struct FaultPlan {
     enum class Kind { None, Error, ShortWrite, DiskFull };
     Kind kind = Kind::None;

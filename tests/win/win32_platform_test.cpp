@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -75,10 +76,13 @@ HANDLE WINAPI createThenSwap(LPCWSTR path, DWORD access, DWORD share,
 using MallocFunction = void*(__cdecl*)(std::size_t);
 MallocFunction realMalloc = nullptr;
 bool failNextMalloc = false;
+const wchar_t* watchedPath = nullptr;  // whether it exists is noted when the allocation fails
+bool existedAtFailure = false;
 
 void* __cdecl mallocThatFails(std::size_t size) {
     if (failNextMalloc) {
         failNextMalloc = false;
+        existedAtFailure = GetFileAttributesW(watchedPath) != INVALID_FILE_ATTRIBUTES;
         return nullptr;
     }
     return realMalloc(size);
@@ -323,6 +327,8 @@ TEST_F(Win32PlatformTest, AFailedAllocationAfterTheCreateLeavesNoFile) {
     const std::u16string path = u16(dir) + u"\\no memory.wav";
     std::unique_ptr<File> file;
     bool thrown = false;
+    watchedPath = wide(path);
+    existedAtFailure = false;
     failNextMalloc = true;
     try {
         platform.createNewFile(path.c_str(), file);
@@ -332,10 +338,19 @@ TEST_F(Win32PlatformTest, AFailedAllocationAfterTheCreateLeavesNoFile) {
     failNextMalloc = false;
     replaceImport(GetModuleHandleW(nullptr), "msvcrt.dll", "malloc", previous);
     EXPECT_TRUE(thrown);
+    EXPECT_TRUE(existedAtFailure) << "the allocation failed after the create";
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(GetFileAttributesW(wide(path)), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(platform.createNewFile(path.c_str(), file), CreateResult::Created)
         << "the name is free again";
+}
+
+// The value the next handle of the process gets. Handles are given out from the lowest free
+// slot, so a handle left open moves it on for good.
+std::uintptr_t nextHandleValue() {
+    const HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(probe);
+    return reinterpret_cast<std::uintptr_t>(probe);
 }
 
 // A listing whose caller throws for one of the names lets go of its search: no handle is left.
@@ -350,11 +365,9 @@ TEST_F(Win32PlatformTest, AListingThatThrowsLeavesNoHandle) {
         return false;
     };
     ASSERT_TRUE(listThrowing());  // whatever the first call sets up for good
-    DWORD before = 0, after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    const std::uintptr_t before = nextHandleValue();
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(listThrowing());
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(nextHandleValue(), before);
 }
 
 // The window's thread is blocked and pumps nothing: a read that sent a message would wait for
