@@ -241,8 +241,8 @@ CreateResult Win32FileSystem::createNewFile(const char16_t* path, std::unique_pt
     // and nothing was made on a disk.
     if (GetFileType(appender.get()) != FILE_TYPE_DISK) return CreateResult::NameRefused;
     // Without the second handle, all writes go through the first.
-    Handle writer(ReOpenFile(appender.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             FILE_ATTRIBUTE_NORMAL));
+    // (Its flags take no file attributes: with any, it fails.)
+    Handle writer(ReOpenFile(appender.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
     if (!pathLeadsTo(path, appender.get())) return CreateResult::NameTaken;
     try {
         file = std::make_unique<Win32File>(path, std::move(appender), std::move(writer));

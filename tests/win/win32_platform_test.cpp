@@ -71,6 +71,17 @@ HANDLE WINAPI createThenSwap(LPCWSTR path, DWORD access, DWORD share,
     return made;
 }
 
+// The platform's import of ReOpenFile, pointed at one that notes what it gave.
+using ReOpenFunction = HANDLE(WINAPI*)(HANDLE, DWORD, DWORD, DWORD);
+ReOpenFunction realReOpen = nullptr;
+int reopened = 0, reopenFailures = 0;
+
+HANDLE WINAPI noteReOpen(HANDLE original, DWORD access, DWORD share, DWORD flags) {
+    const HANDLE made = realReOpen(original, access, share, flags);
+    ++(made != INVALID_HANDLE_VALUE ? reopened : reopenFailures);
+    return made;
+}
+
 // The test program's malloc (on which operator new rests), made to fail the next allocation on
 // demand.
 using MallocFunction = void*(__cdecl*)(std::size_t);
@@ -279,6 +290,29 @@ TEST_F(Win32PlatformTest, AFileSwappedInBetweenTheOpensLeavesTheNameTakenAndTheO
     file.reset();
     EXPECT_EQ(readWide(next), "RIFF");
     EXPECT_EQ(readWide(path), kOtherContent);
+}
+
+// The header's writes go through a second handle on the file, with a position of its own, so
+// that the appends never have to move: it is opened from the first.
+TEST_F(Win32PlatformTest, EveryFileGetsItsSecondHandleFromTheFirst) {
+    void* previous = replaceImport(GetModuleHandleW(nullptr), "kernel32.dll", "ReOpenFile",
+                                   reinterpret_cast<void*>(&noteReOpen));
+    ASSERT_NE(previous, nullptr) << "the test program imports no ReOpenFile";
+    realReOpen = reinterpret_cast<ReOpenFunction>(previous);
+    reopened = reopenFailures = 0;
+    std::unique_ptr<File> file;
+    const std::u16string path = u16(dir) + u"\\two handles.wav";
+    const CreateResult result = platform.createNewFile(path.c_str(), file);
+    replaceImport(GetModuleHandleW(nullptr), "kernel32.dll", "ReOpenFile", previous);
+    ASSERT_EQ(result, CreateResult::Created);
+    EXPECT_EQ(reopened, 1);
+    EXPECT_EQ(reopenFailures, 0);
+    EXPECT_EQ(file->writeAt(0, "RIFF....WAVE", 12), 12u);
+    EXPECT_EQ(file->writeAt(12, "data", 4), 4u);
+    EXPECT_EQ(file->writeAt(4, "\x08\0\0\0", 4), 4u);
+    EXPECT_EQ(file->writeAt(16, "!", 1), 1u);
+    file.reset();
+    EXPECT_EQ(readWide(path), std::string("RIFF\x08\0\0\0WAVEdata!", 17));
 }
 
 // Whether the path still leads to the open file. A discarded file goes if its path still leads
