@@ -69,6 +69,15 @@ bool pathLeadsTo(const char16_t* path, HANDLE handle) {
     return found == ours;
 }
 
+// Whether the file of handle has no name left: another file was renamed onto the only one it
+// had. Cheap, unlike a file's volume and index (which Wine takes a look at the mounts for), so
+// it is what a new file is checked with.
+bool nameless(HANDLE handle) {
+    FILE_STANDARD_INFO info;
+    return GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) &&
+           info.NumberOfLinks == 0;
+}
+
 // Closes a file's handles and removes the file, but only if path still leads to it. The
 // handles of a file being written share no deletion (so that no Windows program can remove or
 // rename it meanwhile), and a handle with delete access would make every reader share it: so
@@ -152,7 +161,9 @@ public:
 
     bool discard() override { return discardFile(path_.c_str(), appender_, writer_); }
 
-    bool isAt(const char16_t* path) override { return pathLeadsTo(path, appender_.get()); }
+    bool isAt(const char16_t* path) override {
+        return !nameless(appender_.get()) && pathLeadsTo(path, appender_.get());
+    }
 
 private:
     static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
@@ -228,10 +239,11 @@ private:
 }  // namespace
 
 // The second handle is opened from the first (ReOpenFile: the same file, a position of its
-// own), never by path, where another program may have put a file of its own meanwhile. Whether
-// the path still leads to the new file is checked once both are open: if another file has
-// taken the name in between, the name counts as taken, and the new file, nameless now, goes
-// with its handles.
+// own), never by path, where another program may have put a file of its own meanwhile. Once
+// both are open, the new file is checked to still have its name: if another file was renamed
+// onto it in between, the name counts as taken, and the new file, nameless now, goes with its
+// handles. (A file moved away before another took its place keeps a name, and is found out
+// when the recording ends, by the check of its path.)
 CreateResult Win32FileSystem::createNewFile(const char16_t* path, std::unique_ptr<File>& file) {
     Handle appender(CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
@@ -243,7 +255,7 @@ CreateResult Win32FileSystem::createNewFile(const char16_t* path, std::unique_pt
     // Without the second handle, all writes go through the first.
     // (Its flags take no file attributes: with any, it fails.)
     Handle writer(ReOpenFile(appender.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
-    if (!pathLeadsTo(path, appender.get())) return CreateResult::NameTaken;
+    if (nameless(appender.get())) return CreateResult::NameTaken;
     try {
         file = std::make_unique<Win32File>(path, std::move(appender), std::move(writer));
     } catch (...) {
