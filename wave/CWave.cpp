@@ -79,7 +79,8 @@ CreateResult CWave::SaveCopy(FileSystem& files, const char16_t* path) {
     const CreateResult created = files.createNewFile(path, copy);
     if (created != CreateResult::Created) return created;
     const std::uint64_t total = kHeaderSize + std::uint64_t{dataLength_};
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(total < kCopyChunk ? total : kCopyChunk));
+    std::vector<unsigned char> buffer(
+        static_cast<std::size_t>(total < kCopyChunk ? total : kCopyChunk));
     for (std::uint64_t at = 0; at < total;) {
         const std::size_t n = static_cast<std::size_t>(
             total - at < buffer.size() ? total - at : buffer.size());

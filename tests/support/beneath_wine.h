@@ -24,7 +24,10 @@ inline bool renameBeneathWine(const wchar_t* from, const wchar_t* to) {
     long result = -1;
     if (source != nullptr && target != nullptr) {
         constexpr long kRename = 38;  // __NR_rename on i386
-        asm volatile("int $0x80" : "=a"(result) : "a"(kRename), "b"(source), "c"(target) : "memory");
+        asm volatile("int $0x80"
+                     : "=a"(result)
+                     : "a"(kRename), "b"(source), "c"(target)
+                     : "memory");
     }
     HeapFree(GetProcessHeap(), 0, source);
     HeapFree(GetProcessHeap(), 0, target);
