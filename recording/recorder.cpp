@@ -115,9 +115,12 @@ void Recorder::stopRecording() {
 void Recorder::releaseWave() {
     try {
         std::unique_ptr<CWave> closed;  // closed once the lock is released
-        std::lock_guard<FairMutex> lock(mutex_);
-        closed = std::move(wave_);
-        writing_ = false;
+        {
+            std::lock_guard<FairMutex> lock(mutex_);
+            closed = std::move(wave_);
+            writing_ = false;
+        }
+        finishFile(std::move(closed));
     } catch (...) {
         endAfterFault();
     }
@@ -129,23 +132,66 @@ bool Recorder::splitAtTrackChange() {
     listFolder();
     std::unique_ptr<CWave> next(new (std::nothrow) CWave);
     std::unique_ptr<CWave> closed;  // closed once the lock is released
-    std::lock_guard<FairMutex> lock(mutex_);
-    if (state_ != RecorderState::Recording) return false;  // the recording ended meanwhile
-    pending_.changed = 0;
-    closed = std::move(wave_);
-    wave_ = std::move(next);
-    writing_ = false;
-    state_ = RecorderState::Armed;
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        if (state_ != RecorderState::Recording) return false;  // the recording ended meanwhile
+        pending_.changed = 0;
+        closed = std::move(wave_);
+        wave_ = std::move(next);
+        writing_ = false;
+        state_ = RecorderState::Armed;
+    }
+    finishFile(std::move(closed));
     return true;
 }
 
 void Recorder::shutdown() {
     std::unique_ptr<CWave> closed;  // closed once the lock is released
-    std::lock_guard<FairMutex> lock(mutex_);
-    state_ = RecorderState::Idle;
-    closed = std::move(wave_);
-    writing_ = false;
-    pending_.changed = 0;
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        state_ = RecorderState::Idle;
+        closed = std::move(wave_);
+        writing_ = false;
+        pending_.changed = 0;
+    }
+    finishFile(std::move(closed));
+}
+
+void Recorder::finishFile(std::unique_ptr<CWave> wave) {
+    if (!wave || wave->path().empty() || wave->IsAtItsPath()) return;
+    // The copy's names: the file's own, with a number in front, in the same folder.
+    const std::u16string& path = wave->path();
+    const std::size_t cut = path.rfind(u'\\') + 1;  // 0 when there is no folder
+    std::u16string saved;
+    for (int n = 1; n <= 99 && saved.empty(); ++n) {
+        const char16_t number[] = {static_cast<char16_t>(u'0' + n / 10),
+                                   static_cast<char16_t>(u'0' + n % 10), u'-', 0};
+        const std::u16string name = number + path.substr(cut);
+        const CreateResult copied = wave->SaveCopy(platform_, (path.substr(0, cut) + name).c_str());
+        if (copied == CreateResult::Created) saved = name;
+        else if (copied != CreateResult::NameTaken) break;
+    }
+    wave.reset();
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        setPending(WindowUpdates::Status, kRecordingLostText);
+        // The name field shows the copy, unless it shows the file being recorded now.
+        if (!saved.empty() && state_ != RecorderState::Recording) setPendingFileName(saved);
+    }
+    showNow();
+}
+
+// Asks the window to show the pending updates, unless it has been asked already.
+void Recorder::showNow() {
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        if (refreshRequested_) return;
+        refreshRequested_ = true;
+    }
+    if (!platform_.requestWindowRefresh()) {
+        std::lock_guard<FairMutex> lock(mutex_);
+        refreshRequested_ = false;
+    }
 }
 
 void Recorder::setFolder(const char16_t* folder) {
@@ -220,6 +266,10 @@ int Recorder::blockStep(const AudioBlock& block) {
         for (int i = 0; i < 2; ++i) closed[i] = std::move(retired_[i]);
     } catch (...) {
         return block.sampleCount;
+    }
+    try {
+        for (auto& file : closed) finishFile(std::move(file));
+    } catch (...) {
     }
     try {
         if (ask && !platform_.requestWindowRefresh()) {

@@ -37,6 +37,7 @@ constexpr char kOutOfMemoryText[] = "Error: out of memory";
 constexpr char kRecordingStoppedText[] = "Error: recording stopped";
 constexpr char kFolderNotFullPathText[] = "Error: folder is not a full path";
 constexpr char kFolderTooLongText[] = "Error: folder path too long";
+constexpr char kRecordingLostText[] = "Error: recording lost, its file was replaced";
 
 // What the control window should show; each field counts only when its bit is set. Stopped:
 // the recording ended by itself (a write failed), so the buttons go back to Record.
@@ -85,6 +86,13 @@ public:
     // ("Error: out of memory" for a failed allocation). Never throws.
     void endAfterFault() noexcept;
 
+    // Ends a file the recorder has let go of, outside the lock, where files are closed: when
+    // its path no longer leads to it (another program renamed a file of its own onto it), what
+    // it holds is saved under the first free name with "01-", "02-", ... in front of its own,
+    // and the window says that the recording was lost (and shows the saved copy's name). The
+    // file is closed when this returns.
+    void finishFile(std::unique_ptr<CWave> wave);
+
     // The block step. Never changes the samples; returns the sample count unchanged.
     int blockStep(const AudioBlock& block);
 
@@ -126,6 +134,7 @@ private:
     bool tooLargeForAnyFile(const AudioBlock& block);
     void setPending(unsigned field, const char* text);
     void setPendingFileName(const std::u16string& name);
+    void showNow();
 
     Platform& platform_;
     mutable FairMutex mutex_;

@@ -36,7 +36,7 @@ using RealFileSystem = PosixFileSystem;
 #endif
 
 // Which file operation fails, and how. Operations are counted in the order they happen:
-// creations, writes, truncations and removals alike, from 0.
+// creations, writes, truncations, removals and discards alike, from 0.
 struct FaultPlan {
     enum class Kind { None, Error, ShortWrite, DiskFull };
     Kind kind = Kind::None;
@@ -86,13 +86,15 @@ public:
             if (memory.count(u8(path)) != 0) return CreateResult::NameTaken;
             MemoryFile& stored = memory[u8(path)];
             stored.kept = keptBytes;
-            file.reset(new StoredFile(stored, faults, onClose));
+            file.reset(new StoredFile(memory, u8(path), faults, onClose));
             return CreateResult::Created;
         }
         std::unique_ptr<File> real;
         const CreateResult result = disk.createNewFile(path, real);
-        if (result == CreateResult::Created)
+        if (result == CreateResult::Created) {
             file.reset(new FaultyFile(std::move(real), faults, onClose));
+            if (afterCreate) afterCreate(u8(path));
+        }
         return result;
     }
 
@@ -197,6 +199,8 @@ public:
     std::function<CreateResult(const std::string& path)> refuseCreate;
     // Called as a file of this platform is closed.
     std::function<void()> onClose;
+    // Called with the path (UTF-8) of a file on disk as soon as it was created.
+    std::function<void(const std::string& path)> afterCreate;
     // The code page's characters beyond ASCII, as its bytes (one, or a lead byte and a trail
     // byte): none unless a test adds some. With noCodePage, the code page holds no text at all.
     std::map<char16_t, std::string> codePageExtras;
@@ -228,6 +232,15 @@ private:
             if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             return real_->truncate(size);
         }
+        std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) override {
+            return real_->readAt(offset, data, size);
+        }
+        // Counted as a removal is.
+        bool discard() override {
+            if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
+            return real_->discard();
+        }
+        bool isAt(const char16_t* path) override { return real_->isAt(path); }
 
     private:
         std::unique_ptr<File> real_;
@@ -235,12 +248,16 @@ private:
         std::function<void()> onClose_;
     };
 
-    // A file in memory whose writes and truncations go through the fault plan as well.
+    // A file in memory whose writes and truncations go through the fault plan as well;
+    // discarded, it leaves the memory when it is closed.
     class StoredFile : public File {
     public:
-        StoredFile(MemoryFile& file, FaultPlan& faults, std::function<void()> onClose)
-            : file_(file), faults_(faults), onClose_(std::move(onClose)) {}
+        StoredFile(std::map<std::string, MemoryFile>& memory, std::string path,
+                   FaultPlan& faults, std::function<void()> onClose)
+            : memory_(memory), path_(std::move(path)), file_(memory[path_]), faults_(faults),
+              onClose_(std::move(onClose)) {}
         ~StoredFile() override {
+            if (discarded_) memory_.erase(path_);
             if (onClose_) onClose_();
         }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
@@ -260,20 +277,62 @@ private:
             if (size > 0 && offset + size > file_.size) file_.size = offset + size;
             return size;
         }
+        std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) override {
+            std::size_t n = 0;
+            for (; n < size && offset + n < file_.head.size(); ++n)
+                static_cast<unsigned char*>(data)[n] = file_.head[offset + n];
+            return n;
+        }
         bool truncate(std::uint64_t size) override {
             if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             file_.size = size;
             if (file_.head.size() > size) file_.head.resize(static_cast<std::size_t>(size));
             return true;
         }
+        bool discard() override {
+            discarded_ = true;
+            return true;
+        }
+        bool isAt(const char16_t* path) override {
+            const auto there = memory_.find(u8(path));
+            return there != memory_.end() && &there->second == &file_;
+        }
 
     private:
+        std::map<std::string, MemoryFile>& memory_;
+        std::string path_;
         MemoryFile& file_;
         FaultPlan& faults_;
+        bool discarded_ = false;
         std::function<void()> onClose_;
     };
 
     RealFileSystem disk;
+
+public:
+#ifndef _WIN32
+    // What another program does to a file of ours: between the opens of a creation (before the
+    // file system has checked that the path leads to the new file), or at any time later, it
+    // renames a file of its own, holding content, onto path. Natively only: under Wine the
+    // plug-in's tests do it to the real DLL.
+    void swapBetweenOpens(std::function<bool(const std::string& path)> when,
+                          std::string content) {
+        disk.betweenOpens = [when = std::move(when), content = std::move(content)](
+                                const std::string& path) {
+            if (when(path)) putOtherFileAt(path, content);
+        };
+    }
+    static void putOtherFileAt(const std::string& path, const std::string& content) {
+        const std::string other = path + ".other";
+        const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot make the other file");
+        const bool written = ::write(fd, content.data(), content.size()) ==
+                             static_cast<ssize_t>(content.size());
+        ::close(fd);
+        if (!written || ::rename(other.c_str(), path.c_str()) != 0)
+            throw std::runtime_error("cannot put the other file in place");
+    }
+#endif
 };
 
 }  // namespace quelltap::testing
