@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "recording/full_path.h"
 
 namespace quelltap {
 namespace {
@@ -22,7 +23,16 @@ bool isRecordable(const AudioBlock& b) {
     if (b.bitsPerSample % 8 != 0) return false;
     const std::uint32_t blockAlign =
         static_cast<std::uint32_t>(b.channels) * static_cast<std::uint32_t>(b.bitsPerSample) / 8;
-    return blockAlign <= 0xFFFF;
+    if (blockAlign > 0xFFFF) return false;
+    // The header holds the byte rate in 32 bits.
+    return std::uint64_t{blockAlign} * static_cast<std::uint64_t>(b.sampleRate) <= 0xFFFFFFFFull;
+}
+
+// Bytes the block's samples take in a file of its own format.
+std::uint64_t blockBytes(const AudioBlock& b) {
+    if (b.sampleCount <= 0) return 0;
+    return static_cast<std::uint64_t>(b.sampleCount) * static_cast<std::uint64_t>(b.channels) *
+           static_cast<std::uint64_t>(b.bitsPerSample) / 8;
 }
 
 // The problem for the exception being handled, if any.
@@ -52,6 +62,20 @@ void setFileName(WindowUpdates& u, const std::u16string& name) {
     u.changed |= WindowUpdates::FileName;
 }
 
+// Runs its function when it goes out of scope: declared between a LetGo list and the lock the
+// list is filled under, it runs once the lock is released and before the list is given up.
+template <class F>
+class AtExit {
+public:
+    explicit AtExit(F f) : f_(std::move(f)) {}
+    ~AtExit() { f_(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+private:
+    F f_;
+};
+
 }  // namespace
 
 // What one block step works with between its two turns at the lock.
@@ -60,6 +84,7 @@ struct Recorder::Step {
     RecorderState state = RecorderState::Idle;
     bool automaticMode = false;
     char16_t folder[kTextSize] = u"";
+    bool folderTooLong = false;
     std::unique_ptr<CWave> wave;     // the current file, taken out from under the lock
     std::unique_ptr<CWave> retired;  // a file this step ended (a new format, the 4 GiB limit)
     std::unique_ptr<TakenNames> oldNames;
@@ -160,6 +185,7 @@ void Recorder::endAfterFaultLocked(Problem problem, bool fileOpen, LetGoList& sl
 void Recorder::arm() {
     auto next = std::make_unique<CWave>();
     LetGoList slot(1);
+    AtExit finish([&] { finishLetGo(slot); });
     std::u16string folder;
     folder.reserve(kTextSize);
     std::lock_guard<FairMutex> lock(mutex_);
@@ -175,6 +201,7 @@ void Recorder::arm() {
 
 void Recorder::stop() {
     LetGoList slot(1);
+    AtExit finish([&] { finishLetGo(slot); });
     std::lock_guard<FairMutex> lock(mutex_);
     dropUpdatesLocked();
     state_ = RecorderState::Idle;
@@ -187,6 +214,7 @@ void Recorder::stop() {
 bool Recorder::splitAtTrackChange() {
     auto next = std::make_unique<CWave>();
     LetGoList slot(1);
+    AtExit finish([&] { finishLetGo(slot); });
     std::u16string folder;
     folder.reserve(kTextSize);
     std::lock_guard<FairMutex> lock(mutex_);
@@ -207,6 +235,7 @@ bool Recorder::shutdown(std::chrono::milliseconds within) {
     bool ended;
     {
         LetGoList slot(1);
+        AtExit finish([&] { finishLetGo(slot); });
         std::unique_lock<FairMutex> lock(mutex_);
         dropUpdatesLocked();
         refreshRequested_ = false;
@@ -236,11 +265,57 @@ bool Recorder::waitForFileWork(std::chrono::milliseconds within) {
     });
 }
 
+// Ends the files of the list that the file thread did not take (none serves), before the list
+// is given up. Never throws: what a file's end throws ends the recording as at an entry.
+void Recorder::finishLetGo(LetGoList& list) noexcept {
+    try {
+        for (auto& node : list)
+            for (auto& file : node.files)
+                if (file) finishFile(std::move(file));
+    } catch (...) {
+        endAfterFault();
+    }
+}
+
+void Recorder::finishFile(std::unique_ptr<CWave> wave) {
+    if (!wave || wave->path().empty() || wave->IsAtItsPath()) return;
+    // The copy's names: the file's own, with a number in front, in the same folder.
+    const std::u16string& path = wave->path();
+    const std::size_t cut = path.rfind(u'\\') + 1;  // 0 when there is no folder
+    std::u16string saved;
+    for (int n = 1; n <= 99 && saved.empty(); ++n) {
+        const char16_t number[] = {static_cast<char16_t>(u'0' + n / 10),
+                                   static_cast<char16_t>(u'0' + n % 10), u'-', 0};
+        const std::u16string name = number + path.substr(cut);
+        const CreateResult copied = wave->SaveCopy(platform_, (path.substr(0, cut) + name).c_str());
+        if (copied == CreateResult::Created)
+            saved = name;
+        else if (copied != CreateResult::NameTaken)
+            break;
+    }
+    wave.reset();
+    bool ask;
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        pending_.problem = Problem::RecordingLost;
+        pending_.changed |= WindowUpdates::Status;
+        // The name field shows the copy, unless it shows the file being recorded now.
+        if (!saved.empty() && state_ != RecorderState::Recording) {
+            copyText(pending_.fileName, kTextSize, saved.c_str());
+            pending_.changed |= WindowUpdates::FileName;
+        }
+        ask = !refreshRequested_;
+        refreshRequested_ = true;
+    }
+    askRefresh(ask);
+}
+
 void Recorder::endAfterFault() noexcept {
     const Problem problem = faultProblem();
     bool ask = false;
     try {
         LetGoList slot;
+        AtExit finish([&] { finishLetGo(slot); });
         try {
             slot.emplace_back();
         } catch (...) {
@@ -274,6 +349,7 @@ void Recorder::setFolder(const char16_t* folder) {
     std::u16string asked(copy);
     std::lock_guard<FairMutex> lock(mutex_);
     copyText(folder_, kTextSize, copy);
+    folderTooLong_ = textLength(folder) > kMaxTextLength;
     if (state_ != RecorderState::Idle) askListingLocked(asked);
 }
 
@@ -329,13 +405,18 @@ void Recorder::serveFiles(std::uint64_t generation) {
                 }
                 threadBusy_ = true;
             }
+            finishLetGo(done);
             done.clear();
             if (ticket == 0) continue;
-            auto listed = std::make_unique<TakenNames>(TakenNames::list(
-                platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str())));
+            // A folder no file will be made in is not listed: a relative one would be looked
+            // for wherever the process stands.
+            std::unique_ptr<TakenNames> listed;
+            if (isFullPath(folder.c_str()))
+                listed = std::make_unique<TakenNames>(TakenNames::list(
+                    platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str())));
             std::lock_guard<FairMutex> lock(mutex_);
             if (ticket > listingsDone_) listingsDone_ = ticket;
-            if (listed->isFor(folder_)) listed_.swap(listed);
+            if (listed && listed->isFor(folder_)) listed_.swap(listed);
             changed_.notify_all();
             // The names given up are freed after the lock, where nobody waits for them.
         } catch (...) {
@@ -370,6 +451,7 @@ int Recorder::blockStep(const AudioBlock& block) {
             s.state = state_;
             s.automaticMode = automaticMode_;
             copyText(s.folder, kTextSize, folder_);
+            s.folderTooLong = folderTooLong_;
             s.wave = std::move(wave_);
         }
         try {
@@ -411,7 +493,8 @@ int Recorder::blockStep(const AudioBlock& block) {
             if (s.oldNames) slot.front().names = std::move(s.oldNames);
             queueLocked(slot);
         }
-        // A node that took nothing, or whose files no thread took, is kept or given up here.
+        // A node that took nothing is kept; files no thread took are ended here.
+        finishLetGo(slot);
         if (!slot.empty()) {
             const LetGo& node = slot.front();
             if (!node.files[0] && !node.files[1] && !node.names)
@@ -471,14 +554,16 @@ void toUtf16(Platform&, const std::u16string& text, std::u16string& out) { out.a
 
 // Tries the rule's candidates in turn: a name known to be taken is passed over, and so is one
 // that turns out to be taken when its file is created. A name the file system will not take
-// gives way to the numbered track names. Shows the name tried last. Returns whether a file was
-// created.
+// gives way to the numbered track names. Shows the name tried last. NoNameFits: the folder
+// leaves no room for any name within the path limit.
 template <class Chars>
-bool Recorder::createNamedFile(Step& s, OutputNames<Chars> names) {
+Recorder::Creation Recorder::createNamedFile(Step& s, OutputNames<Chars> names) {
     typename OutputNames<Chars>::String name, path;
     std::u16string wideName, widePath;
     bool numbered = false;
+    bool any = false;
     while (names.next(name, path)) {
+        any = true;
         toUtf16(platform_, name, wideName);
         if (taken_->contains(wideName)) continue;
         setFileName(s.out, wideName);
@@ -486,28 +571,42 @@ bool Recorder::createNamedFile(Step& s, OutputNames<Chars> names) {
         switch (s.wave->Create(platform_, widePath.c_str())) {
             case CreateResult::Created:
                 taken_->add(wideName);
-                return true;
+                return Creation::Created;
             case CreateResult::NameTaken:
                 taken_->add(wideName);
                 break;
             case CreateResult::NameRefused:
                 // Not even a numbered name: the folder is to blame after all.
-                if (numbered) return false;
+                if (numbered) return Creation::Failed;
                 numbered = true;
                 names = names.numbered();
                 break;
             case CreateResult::Failed:
-                return false;
+                return Creation::Failed;
         }
     }
-    return false;
+    return any ? Creation::Failed : Creation::NoNameFits;
 }
 
 // Opens the next file for a recording whose first block this is, and appends the block. Names
 // come from the code page texts when the code page holds both the title and the folder exactly
 // (so they are what they always were), else from the UTF-16 texts. The caption is left alone.
-// When no file can be made in the folder, the recording ends.
+// When no file can be made in the folder, the recording ends; a block too large for any file
+// makes none, and the recording waits armed for the next.
 void Recorder::startFile(Step& s, const AudioBlock& block) {
+    const Problem refusal = s.folderTooLong             ? Problem::FolderTooLong
+                            : !isFullPath(s.folder)     ? Problem::FolderNotFullPath
+                                                        : Problem::None;
+    if (refusal != Problem::None) {
+        endAfterWriteFailure(s, refusal);
+        setFileName(s.out, std::u16string());
+        return;
+    }
+    if (tooLargeForAnyFile(s, block)) {
+        s.state = RecorderState::Armed;
+        setPlainCaption(s.out);
+        return;
+    }
     format_ = StreamFormat{block.channels, block.bitsPerSample, block.sampleRate};
     s.wave->SetFormat(static_cast<std::uint16_t>(block.channels),
                       static_cast<std::uint32_t>(block.sampleRate),
@@ -524,7 +623,7 @@ void Recorder::startFile(Step& s, const AudioBlock& block) {
     title[kMaxTextLength] = 0;
     char codePageTitle[kTextSize];
     char codePageFolder[kTextSize];
-    bool created;
+    Creation created;
     if (platform_.toCodePage(title, codePageTitle, kTextSize) &&
         platform_.toCodePage(s.folder, codePageFolder, kTextSize)) {
         created = createNamedFile(s, OutputNames<CodePageCharacters>(
@@ -533,17 +632,17 @@ void Recorder::startFile(Step& s, const AudioBlock& block) {
         created = createNamedFile(
             s, OutputNames<Utf16Characters>(Utf16Characters{}, s.folder, title, s.automaticMode));
     }
-    if (!created) {
+    if (created != Creation::Created) {
         // No file could be made in the folder (it is missing, refuses access or is full, or no
         // name fits in it): the recording ends, and the name field is emptied.
-        endAfterWriteFailure(s, Problem::CannotCreate);
+        endAfterWriteFailure(s, created == Creation::NoNameFits ? Problem::FolderTooLong
+                                                                 : Problem::CannotCreate);
         setFileName(s.out, std::u16string());
         return;
     }
     s.out.format = format_;
     setStatus(s.out, Problem::None);
-    if (!tooLargeForAnyFile(s, block) &&
-        s.wave->AddSamples(block.samples, block.sampleCount) == AppendResult::WriteFailed)
+    if (s.wave->AddSamples(block.samples, block.sampleCount) == AppendResult::WriteFailed)
         endAfterWriteFailure(s, Problem::CannotWrite);
 }
 
@@ -558,9 +657,7 @@ void Recorder::endAfterWriteFailure(Step& s, Problem problem) {
 
 // A block larger than even an empty WAV file can take is left out, and the window says so.
 bool Recorder::tooLargeForAnyFile(Step& s, const AudioBlock& block) {
-    const std::uint64_t emptyFileRiffLength = CWave::kHeaderSize - 8;
-    if (s.wave->blockBytes(block.sampleCount) <= CWave::kMaxRiffLength - emptyFileRiffLength)
-        return false;
+    if (blockBytes(block) <= CWave::kMaxFileSize - CWave::kHeaderSize) return false;
     setStatus(s.out, Problem::BlockTooLarge);
     return true;
 }

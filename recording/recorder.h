@@ -46,6 +46,9 @@ enum class Problem {
     CannotWrite,        // a write failed
     OutOfMemory,        // an allocation failed
     RecordingStopped,   // something else was thrown
+    FolderNotFullPath,  // the folder is not a full path: no file is made in it
+    FolderTooLong,      // the folder leaves no room for a name within the path limit
+    RecordingLost,      // another program put a file of its own where the recording's was
 };
 
 struct StreamFormat {
@@ -121,11 +124,20 @@ public:
     // exception picks the problem (OutOfMemory for a failed allocation). Never throws.
     void endAfterFault() noexcept;
 
+    // Ends a file the recorder has let go of, outside the lock, where files are closed: when
+    // its path no longer leads to it (another program renamed a file of its own onto it), what
+    // it holds is saved under the first free name with "01-", "02-", ... in front of its own,
+    // and the window says that the recording was lost (and shows the saved copy's name). The
+    // file is closed when this returns.
+    void finishFile(std::unique_ptr<CWave> wave);
+
     // The block step. Never changes the samples; returns the sample count unchanged.
     int blockStep(const AudioBlock& block);
 
     // Copies kept by the recorder for the block step. A new folder while armed or recording
-    // is listed on the file thread, for the next file.
+    // is listed on the file thread, for the next file. A folder that is not a full path
+    // (isFullPath), or longer than 259 characters, is refused when a file is to be created in
+    // it: the recording ends, and the window says why.
     void setFolder(const char16_t* folder);
     void setAutomaticMode(bool on);
 
@@ -159,8 +171,10 @@ private:
     void armedStep(Step& s, const AudioBlock& block);
     void recordingStep(Step& s, const AudioBlock& block);
     void startFile(Step& s, const AudioBlock& block);
+    enum class Creation { Created, NoNameFits, Failed };
     template <class Chars>
-    bool createNamedFile(Step& s, OutputNames<Chars> names);
+    Creation createNamedFile(Step& s, OutputNames<Chars> names);
+    void finishLetGo(LetGoList& list) noexcept;
     void appendBlock(Step& s, const AudioBlock& block);
     void endAfterWriteFailure(Step& s, Problem problem);
     bool tooLargeForAnyFile(Step& s, const AudioBlock& block);
@@ -181,6 +195,7 @@ private:
     std::unique_ptr<CWave> wave_;  // the current file, while no block step has it out
     bool automaticMode_ = false;
     char16_t folder_[kTextSize] = u"";
+    bool folderTooLong_ = false;  // the folder given was longer than folder_ holds
     WindowUpdates pending_;
     bool refreshRequested_ = false;
     // The listing: asked for (the folder in listFolder_), taken by the file thread, done.

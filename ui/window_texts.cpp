@@ -32,6 +32,12 @@ std::string statusText(const WindowUpdates& view) {
             return kOutOfMemoryText;
         case Problem::RecordingStopped:
             return kRecordingStoppedText;
+        case Problem::FolderNotFullPath:
+            return kFolderNotFullPathText;
+        case Problem::FolderTooLong:
+            return kFolderTooLongText;
+        case Problem::RecordingLost:
+            return kRecordingLostText;
     }
     return kRecordingStoppedText;
 }

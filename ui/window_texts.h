@@ -22,6 +22,9 @@ constexpr char kBlockTooLargeText[] = "Error: block too large for a WAV file";
 constexpr char kCannotWriteText[] = "Error: cannot write file";
 constexpr char kOutOfMemoryText[] = "Error: out of memory";
 constexpr char kRecordingStoppedText[] = "Error: recording stopped";
+constexpr char kFolderNotFullPathText[] = "Error: folder is not a full path";
+constexpr char kFolderTooLongText[] = "Error: folder path too long";
+constexpr char kRecordingLostText[] = "Error: recording lost, its file was replaced";
 
 // The caption for a marker position (kNoMarker: the plain caption).
 std::string captionText(int marker);
