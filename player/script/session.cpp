@@ -15,6 +15,11 @@ constexpr char kControlCaption[] = "Quelltap";
 constexpr char kAboutCaption[] = "Configuration/About";
 constexpr int kMainX = 40, kMainY = 40;
 constexpr int kSettleTimeoutMs = 5000;
+// Waiting for playback to get somewhere takes as long as the audio does, in real time; it has
+// failed only when no block has been played for this long.
+constexpr int kStallTimeoutMs = 60000;
+// Progress::Lines: a line for the track playing, this often, in a log of a long track.
+constexpr int kLineIntervalMs = 10000;
 // Long enough for the window updates the plug-in holds back to keep its caption from changing
 // faster than a screen shows (it shows them on a timer of its own).
 constexpr int kSettleMs = 40;
@@ -209,7 +214,34 @@ void Session::pumpUntil(Pred done, int timeoutMs, const std::string& what) {
     }
 }
 
+// Like pumpUntil, for as long as playback goes on: it fails once no block has been played for
+// kStallTimeoutMs.
+template <class Pred>
+void Session::pumpWhilePlaying(Pred done, const std::string& what) {
+    std::uint64_t blocks = playback_->status().blocksDone;
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        pumpPending(controlWindow_);
+        showProgress(false);
+        if (done()) return;
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t played = playback_->status().blocksDone;
+        if (played != blocks) {
+            blocks = played;
+            last = now;
+        } else if (now - last >= std::chrono::milliseconds(kStallTimeoutMs)) {
+            throw Fatal("no block played for " + std::to_string(kStallTimeoutMs / 1000) +
+                        " s while waiting for " + what);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
 void Session::showProgress(bool force) {
+    if (options_.progress == Progress::Lines && playback_) {
+        reportTrackPlaying(playback_->status());
+        return;
+    }
     if (options_.progress != Progress::Bar || !playback_) return;
     const auto now = std::chrono::steady_clock::now();
     const PlaybackStatus s = playback_->status();
@@ -275,6 +307,7 @@ void Session::reportTrackLeft(const PlaybackStatus& s) {
         s.position == 0)
         return;
     reportedTrack_ = s.track;
+    lastLine_ = std::chrono::steady_clock::now();
     const int count = playback_->trackCount();
     const char* title = script_.playlist[s.track].title.c_str();
     const double rate = s.format.sampleRate;
@@ -284,6 +317,22 @@ void Session::reportTrackLeft(const PlaybackStatus& s) {
     else
         std::printf("  %d/%d  %s  %.1f of %.1f s  stopped\n", s.track + 1, count, title,
                     rate > 0 ? s.position / rate : 0.0, rate > 0 ? s.trackFrames / rate : 0.0);
+    std::fflush(stdout);
+}
+
+// Progress::Lines: while a track plays, a line every kLineIntervalMs, so that a log shows a long
+// track's progress. The first comes that long after the track's line would have begun.
+void Session::reportTrackPlaying(const PlaybackStatus& s) {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastLine_ == std::chrono::steady_clock::time_point{}) lastLine_ = now;
+    if (now - lastLine_ < std::chrono::milliseconds(kLineIntervalMs)) return;
+    lastLine_ = now;
+    if (s.track < 0 || s.track >= playback_->trackCount() || s.position == 0 ||
+        s.position >= s.trackFrames || s.format.sampleRate == 0)
+        return;
+    const double rate = s.format.sampleRate;
+    std::printf("  %d/%d  %s  %.1f of %.1f s\n", s.track + 1, playback_->trackCount(),
+                script_.playlist[s.track].title.c_str(), s.position / rate, s.trackFrames / rate);
     std::fflush(stdout);
 }
 
@@ -456,17 +505,17 @@ void Session::execute(const Command& c) {
             needPlayback();
             const PlaybackStatus s = playback_->status();
             playback_->setHoldAtEnd(true);
-            pumpUntil([&] { const PlaybackStatus t = playback_->status();
-                            return (t.parked && t.atTrackEnd) || !t.running || t.track != s.track; },
-                      600000, "the track to play to its end");
+            pumpWhilePlaying([&] { const PlaybackStatus t = playback_->status();
+                                   return (t.parked && t.atTrackEnd) || !t.running || t.track != s.track; },
+                             "the track to play to its end");
             playback_->setHoldAtEnd(false);
             logEvent("track-end-held");
             break;
         }
         case Op::WaitEnd:
             needPlayback();
-            pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.finished || !s.running; },
-                      3600000, "the playlist to finish");
+            pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status(); return s.finished || !s.running; },
+                             "the playlist to finish");
             logEvent("playlist-end");
             break;
         case Op::StopPlayback:
@@ -503,9 +552,9 @@ void Session::execute(const Command& c) {
         case Op::WaitBlocks: {
             needPlayback();
             const std::uint64_t target = playback_->status().blocksDone + c.number[0];
-            pumpUntil([&] { const PlaybackStatus s = playback_->status();
-                            return s.blocksDone >= target || !s.running || s.finished; },
-                      600000, num(c.number[0]) + " more blocks");
+            pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status();
+                                   return s.blocksDone >= target || !s.running || s.finished; },
+                             num(c.number[0]) + " more blocks");
             if (!playback_->status().error.empty())
                 throw Fatal("playback stopped: " + playback_->status().error);
             if (playback_->status().blocksDone < target)

@@ -67,10 +67,12 @@ private:
 
     void pumpFor(int ms);
     template <class Pred> void pumpUntil(Pred done, int timeoutMs, const std::string& what);
+    template <class Pred> void pumpWhilePlaying(Pred done, const std::string& what);
     void showProgress(bool force);
     void drawBar(const PlaybackStatus& s);
     void endBarLine();
     void reportTrackLeft(const PlaybackStatus& s);
+    void reportTrackPlaying(const PlaybackStatus& s);
     void failCheck(const Command& c, const std::string& what);
     void logEvent(const std::string& kind, const std::string& extra = {});
     std::string trackTitle(int track) const;
@@ -88,6 +90,7 @@ private:
     bool finishedShown_ = false;
     int reportedTrack_ = -1;  // the last track Progress::Lines has written a line for
     std::chrono::steady_clock::time_point lastProgress_;
+    std::chrono::steady_clock::time_point lastLine_;  // Progress::Lines: the last line written
 };
 
 }  // namespace player

@@ -315,8 +315,9 @@ quit
 
 
 def case_progress():
-    """--progress-lines writes one line per track as the player leaves it, for a log; --progress
-    draws a bar redrawn in place, for a terminal."""
+    """--progress-lines writes one line per track as the player leaves it, and one every 10 s
+    while a long one plays, for a log; --progress draws a bar redrawn in place, for a
+    terminal."""
     d = fresh_dir("progress")
     playlist = r'''
 track tone 8000 16 1 0.5 "A - One"
@@ -341,6 +342,13 @@ wait-blocks 3
 pause
 quit
 '''
+    long_track = r'''
+track tone 8000 16 1 12 "Twelve - Seconds"
+folder "{out}"
+play
+wait-end
+quit
+'''
     lines = [
         # played to its end (held there by wait-track-end), left early by the user's next,
         # played to its end and the playlist's
@@ -350,6 +358,11 @@ quit
                     r"  playlist finished"]),
         # the session ends inside a track; a track never played gets no line
         (left_early, [r"  1/2  Long - Left Early  0\.[2-4] of 30\.0 s  stopped"]),
+        # a track longer than the interval: a line while it plays, for a log that would
+        # otherwise stay silent
+        (long_track, [r"  1/1  Twelve - Seconds  (9|10|11)\.[0-9] of 12\.0 s",
+                      r"  1/1  Twelve - Seconds  12\.0 s  done",
+                      r"  playlist finished"]),
     ]
     for script, expected in lines:
         run = play(d, script, extra=["--progress-lines"])
