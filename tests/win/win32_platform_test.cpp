@@ -189,7 +189,9 @@ TEST_F(Win32PlatformTest, CreateTellsARefusedNameFromAFolderThatCannotTakeFiles)
         EXPECT_EQ(platform.createNewFile(c.path.c_str(), file), c.result) << c.what;
         EXPECT_EQ(file != nullptr, c.result == CreateResult::Created) << c.what;
         file.reset();
-        if (c.result == CreateResult::Created) EXPECT_TRUE(platform.removeFile(c.path.c_str()));
+        if (c.result == CreateResult::Created) {
+            EXPECT_TRUE(platform.removeFile(c.path.c_str()));
+        }
     }
 }
 
