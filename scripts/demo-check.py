@@ -316,7 +316,7 @@ def wrap_to_columns(text, width):
         if space >= cut // 2:
             cut = space + 1
         pieces.append(text[:cut].rstrip(" "))
-        text = text[cut:]
+        text = text[cut:].lstrip(" ") or text[cut:]
     pieces.append(text)
     return pieces
 

@@ -84,10 +84,15 @@ def case_own_files():
     require(os.path.isfile(picture), "no picture at %s" % picture)
     require(re.search(r"picture of the control window: \S*demo/control-window\.png$", out, re.M),
             "the demo does not say where the picture went: %r" % out)
-    # A log's lines fit 80 columns, and every name stands whole, on as many lines as it needs.
-    for line in out.splitlines():
+    # The demo's own lines fit 80 columns (but for those that name the recordings' folder, a
+    # path, and the player's line of each track, which gives its title whole), and in the table
+    # every name stands whole, on as many lines as it needs.
+    for line in (l for l in out.splitlines()
+                 if "demo-test/own-files/out" not in l and not re.match(r"  \d+/\d+  ", l)):
         require(columns_of(line) < 80, "a line of %d columns: %r" % (columns_of(line), line))
-    table = "".join(line.strip() for line in out.splitlines())
+    # The names column, read back: the first field of each of the table's lines.
+    table = "".join(re.split(r"\s{2,}", line.strip())[0]
+                    for line in out.split("== Files written")[1].splitlines() if line.strip())
     for name in made:
         require(name.replace(" ", "") in table.replace(" ", ""), "the table cuts %r" % name)
 
@@ -182,7 +187,7 @@ def case_terminal():
     require("\ufffd" not in text and "╨" not in text, "the terminal got text that is not UTF-8")
     require("Кино и 日本" in text, "the title is not shown as written")
     # Lines with the recordings' folder, a path, are left whole.
-    for line in (l for l in re.split(r"[\r\n]", text) if l and os.path.join(d, "out") not in l):
+    for line in (l for l in re.split(r"[\r\n]", text) if l and "demo-test/terminal/out" not in l):
         require(columns_of(line) < columns, "a line of %d columns in a terminal of %d: %r"
                 % (columns_of(line), columns, line))
     require(re.search(r"\[#{4,}\] +1\.0 / 1\.0 s\r?\n", text), "the bar does not end at the end")
