@@ -314,10 +314,30 @@ quit
         require(needle in run.err, "missing from the player's errors: " + needle)
 
 
+def case_progress_long():
+    """--progress-lines, for a log, also writes a line every 10 s while a track plays, so that
+    a long track does not leave the log silent."""
+    d = fresh_dir("progress-long")
+    run = play(d, r'''
+track tone 8000 16 1 12 "Twelve - Seconds"
+folder "{out}"
+play
+wait-end
+quit
+''', extra=["--progress-lines"])
+    expect_clean(run)
+    expected = [r"  1/1  Twelve - Seconds  (9|10|11)\.[0-9] of 12\.0 s",
+                r"  1/1  Twelve - Seconds  12\.0 s  done",
+                r"  playlist finished"]
+    got = run.out.split("\n")
+    require(got[-1] == "" and len(got) - 1 == len(expected) and
+            all(re.fullmatch(e, g) for e, g in zip(expected, got)),
+            "--progress-lines wrote %r, expected lines matching %r" % (got[:-1], expected))
+
+
 def case_progress():
-    """--progress-lines writes one line per track as the player leaves it, and one every 10 s
-    while a long one plays, for a log; --progress draws a bar redrawn in place, for a
-    terminal."""
+    """--progress-lines writes one line per track as the player leaves it, for a log; --progress
+    draws a bar redrawn in place, for a terminal."""
     d = fresh_dir("progress")
     playlist = r'''
 track tone 8000 16 1 0.5 "A - One"
@@ -342,13 +362,6 @@ wait-blocks 3
 pause
 quit
 '''
-    long_track = r'''
-track tone 8000 16 1 12 "Twelve - Seconds"
-folder "{out}"
-play
-wait-end
-quit
-'''
     lines = [
         # played to its end (held there by wait-track-end), left early by the user's next,
         # played to its end and the playlist's
@@ -358,11 +371,6 @@ quit
                     r"  playlist finished"]),
         # the session ends inside a track; a track never played gets no line
         (left_early, [r"  1/2  Long - Left Early  0\.[2-4] of 30\.0 s  stopped"]),
-        # a track longer than the interval: a line while it plays, for a log that would
-        # otherwise stay silent
-        (long_track, [r"  1/1  Twelve - Seconds  (9|10|11)\.[0-9] of 12\.0 s",
-                      r"  1/1  Twelve - Seconds  12\.0 s  done",
-                      r"  playlist finished"]),
     ]
     for script, expected in lines:
         run = play(d, script, extra=["--progress-lines"])
@@ -432,6 +440,7 @@ CASES = {
     "quit-recording": case_quit_recording,
     "failing-check": case_failing_check,
     "progress": case_progress,
+    "progress-long": case_progress_long,
     "refusals": case_refusals,
 }
 
