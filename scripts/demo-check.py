@@ -23,6 +23,10 @@ With --probe FILE... it checks instead, before a session, that each file is one 
 play (an existing file, a RIFF/WAVE file of integer PCM, plain or extensible, with at least one
 frame of audio, whose name Windows can hold) and prints one line for each that is not, naming it
 as given; exit status 1 when any is not.
+
+With --draw-progress [--columns N] it copies the player's standard output (of --progress) to
+its own, drawing the player's progress lines as a bar per track, redrawn in place and fitted to
+a terminal of N columns (80).
 """
 import argparse
 import json
@@ -321,6 +325,72 @@ def wrap_to_columns(text, width):
     return pieces
 
 
+def fit_columns(text, width):
+    """The text cut, between whole characters, to at most width columns, and padded with spaces
+    to exactly that many."""
+    out = ""
+    for c in text:
+        if columns_of(out + c) > width:
+            break
+        out += c
+    return out + " " * (width - columns_of(out))
+
+
+def bar_of(track, count, position, frames, rate, title, columns):
+    """The progress bar of a track, for a terminal of the given width: the title is cut to fit,
+    the figures never, and the last column stays free (a terminal moves to the next line once
+    it is written)."""
+    number = "  %d/%d  " % (track, count)
+    if rate > 0:
+        figures = "%5.1f / %.1f s" % (position / rate, frames / rate)
+    else:
+        figures = "%3d%%" % (100 * position // frames if frames else 0)
+    room = columns - 1 - len(number) - len(figures) - 4
+    width = 24
+    title_width = min(room - width, 36)
+    if title_width < 0:
+        width = max(room, 4)
+        title_width = 0
+    filled = width * position // frames if frames else 0
+    bar = "#" * filled + "." * (width - filled)
+    return "\r%s%s [%s] %s" % (number, fit_columns(title, title_width), bar, figures)
+
+
+def draw_progress(columns):
+    """Copies the player's standard output to this one, drawing its progress lines
+    ("progress TRACK COUNT POSITION FRAMES RATE TITLE", and "progress-end") as a bar redrawn in
+    place; every other line ends the bar's line first."""
+    out = sys.stdout.buffer
+    drawn = False
+    try:
+        for raw in iter(sys.stdin.buffer.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            fields = line.split(" ", 6)
+            if fields[0] == "progress" and len(fields) == 7 and all(f.isdigit() for f in fields[1:6]):
+                n = [int(f) for f in fields[1:6]]
+                out.write(bar_of(*n, fields[6], columns).encode("utf-8"))
+                drawn = True
+            elif line == "progress-end":
+                if drawn:
+                    out.write(b"\n")
+                drawn = False
+            else:
+                if drawn:
+                    out.write(b"\n")
+                drawn = False
+                out.write(raw if raw.endswith(b"\n") else raw + b"\n")
+            out.flush()
+        if drawn:
+            out.write(b"\n")
+            out.flush()
+    except KeyboardInterrupt:
+        # Ctrl-C: the demo ends the line and says what was recorded.
+        return 130
+    except BrokenPipeError:
+        return 1
+    return 0
+
+
 def describe(fmt):
     rate, bits, channels = fmt
     return "%d Hz %d-bit %s" % (rate, bits, {1: "mono", 2: "stereo"}.get(channels, "%d ch" % channels))
@@ -328,6 +398,11 @@ def describe(fmt):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    if len(sys.argv) > 1 and sys.argv[1] == "--draw-progress":
+        columns = 80
+        if len(sys.argv) == 4 and sys.argv[2] == "--columns" and sys.argv[3].isdigit():
+            columns = max(int(sys.argv[3]), 20)
+        return draw_progress(columns)
     if len(sys.argv) > 1 and sys.argv[1] == "--probe":
         failed = 0
         for path in sys.argv[2:]:

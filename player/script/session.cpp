@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "host_abi/dsp_abi.h"
-#include "script/columns.h"
 
 namespace player {
 namespace {
@@ -144,7 +143,7 @@ int Session::run() {
         std::fprintf(stderr, "FAIL: %s\n", e.what());
         return 2;
     }
-    if (options_.progress == Progress::Bar) {
+    if (options_.progress == Progress::Events) {
         showProgress(true);
         endBarLine();
     }
@@ -242,7 +241,7 @@ void Session::showProgress(bool force) {
         reportTrackPlaying(playback_->status());
         return;
     }
-    if (options_.progress != Progress::Bar || !playback_) return;
+    if (options_.progress != Progress::Events || !playback_) return;
     const auto now = std::chrono::steady_clock::now();
     const PlaybackStatus s = playback_->status();
     const int track = s.track;
@@ -259,42 +258,25 @@ void Session::showProgress(bool force) {
     drawBar(s);
 }
 
-// The bar of the track in `s`, redrawn in place: the title is cut to fit the terminal's width,
-// the figures never.
+// Progress::Events: the state of the track in `s`, as one line for the program that draws the
+// bar (scripts/demo-check.py --draw-progress), which knows the terminal:
+//   progress TRACK COUNT POSITION FRAMES RATE TITLE
+// (the track counted from 1, the position and the track's length in frames, the rate in Hz, 0
+// when not known yet; the title is the rest of the line, in UTF-8).
 void Session::drawBar(const PlaybackStatus& s) {
     if (s.track < 0 || s.track >= playback_->trackCount()) return;
     barTrack_ = s.track;
-    const std::string count =
-        "  " + std::to_string(s.track + 1) + "/" + std::to_string(playback_->trackCount()) + "  ";
-    const double rate = s.format.sampleRate;
-    char figures[64];
-    if (rate > 0)
-        std::snprintf(figures, sizeof figures, "%5.1f / %.1f s", s.position / rate, s.trackFrames / rate);
-    else
-        std::snprintf(figures, sizeof figures, "%3d%%",
-                      s.trackFrames ? static_cast<int>(100 * s.position / s.trackFrames) : 0);
-    // The last column is left free: a terminal moves to the next line once it is written.
-    const int room = options_.columns - 1 - static_cast<int>(count.size()) -
-                     static_cast<int>(std::string(figures).size()) - 4;
-    int width = 24;
-    int title = room - width;
-    if (title > 36) title = 36;
-    if (title < 0) {
-        width = room > 4 ? room : 4;
-        title = 0;
-    }
-    const int filled = s.trackFrames ? static_cast<int>(width * s.position / s.trackFrames) : 0;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(static_cast<std::size_t>(width), '.');
-    std::printf("\r%s%s [%s] %s", count.c_str(),
-                fitColumns(script_.playlist[s.track].title, title).c_str(), bar.c_str(), figures);
+    std::printf("progress %d %d %llu %llu %u %s\n", s.track + 1, playback_->trackCount(),
+                static_cast<unsigned long long>(s.position),
+                static_cast<unsigned long long>(s.trackFrames),
+                static_cast<unsigned>(s.format.sampleRate), script_.playlist[s.track].title.c_str());
     std::fflush(stdout);
 }
 
-// Ends the line of the bar drawn last, if there is one.
+// Ends the bar drawn last, if there is one: the drawing program ends its line.
 void Session::endBarLine() {
-    if (options_.progress != Progress::Bar || barTrack_ < 0) return;
-    std::printf("\n");
+    if (options_.progress != Progress::Events || barTrack_ < 0) return;
+    std::printf("progress-end\n");
     std::fflush(stdout);
     barTrack_ = -1;
 }
@@ -358,7 +340,7 @@ void Session::advance(const char* reason) {
     const PlaybackStatus left = playback_->status();
     reportTrackLeft(left);
     // The bar of the track left ends where the track was left: at its end when it played out.
-    if (options_.progress == Progress::Bar && left.track >= 0 && left.track < playback_->trackCount()) {
+    if (options_.progress == Progress::Events && left.track >= 0 && left.track < playback_->trackCount()) {
         drawBar(left);
         endBarLine();
     }

@@ -20,7 +20,8 @@ namespace player {
 // How the player shows the playlist's progress on standard output.
 enum class Progress {
     None,
-    Bar,    // a live bar per track, redrawn in place with carriage returns (for a terminal)
+    Events, // progress lines for a program that draws a bar of them (for a terminal): see
+            // Session::drawBar
     Lines,  // one line per track when it is left (for a log or a pipe)
 };
 
@@ -29,7 +30,6 @@ struct SessionOptions {
     std::uint32_t blockFrames = 576;
     bool fast = false;
     Progress progress = Progress::None;
-    int columns = 80;                // the terminal's width, which the progress bar fits into
     bool verbose = false;
     std::string tracePath;
     std::string tapPath;
