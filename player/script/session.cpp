@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host_abi/dsp_abi.h"
+#include "resources/resource_ids.h"
 
 namespace player {
 namespace {
@@ -14,6 +15,8 @@ constexpr char kControlCaption[] = "Quelltap";
 constexpr char kAboutCaption[] = "Configuration/About";
 constexpr int kMainX = 40, kMainY = 40;
 constexpr int kSettleTimeoutMs = 5000;
+// wait-file without a time of its own.
+constexpr int kWaitFileTimeoutMs = 30000;
 // Waiting for playback to get somewhere takes as long as the audio does, in real time; it has
 // failed only when no block has been played for this long.
 constexpr int kStallTimeoutMs = 60000;
@@ -441,168 +444,204 @@ void Session::stopPlayback(const Command& c) {
               "the blocked audio thread to end once messages flowed again");
 }
 
-// ---- one command ------------------------------------------------------------------------------
+// ---- the script's commands: one handler each --------------------------------------------
 
 void Session::execute(const Command& c) {
-    const auto textOf = [&](int id) { return windowText(GetDlgItem(controlWindow(), id)); };
-    const auto expectEqual = [&](const std::string& what, const std::string& got,
-                                 const std::string& want) {
-        if (got != want) failCheck(c, what + " is \"" + got + "\", expected \"" + want + "\"");
+    using Handler = void (Session::*)(const Command&);
+    static const struct { Op op; Handler handler; } kHandlers[] = {
+        {Op::Play, &Session::onPlay},
+        {Op::Pause, &Session::onPause},
+        {Op::Next, &Session::onNext},
+        {Op::NextAccelerator, &Session::onNext},
+        {Op::EndTrack, &Session::onEndTrack},
+        {Op::WaitTrackEnd, &Session::onWaitTrackEnd},
+        {Op::WaitEnd, &Session::onWaitEnd},
+        {Op::StopPlayback, &Session::stopPlayback},
+        {Op::Title, &Session::onTitle},
+        {Op::Record, &Session::onRecord},
+        {Op::Stop, &Session::onStop},
+        {Op::Auto, &Session::onAuto},
+        {Op::Folder, &Session::onFolder},
+        {Op::Configure, &Session::configure},
+        {Op::Wait, &Session::onWait},
+        {Op::WaitBlocks, &Session::onWaitBlocks},
+        {Op::ExpectText, &Session::onExpectText},
+        {Op::ExpectCaption, &Session::onExpectCaption},
+        {Op::ExpectCaptionPrefix, &Session::onExpectCaptionPrefix},
+        {Op::ExpectEnabled, &Session::onExpectEnabled},
+        {Op::ExpectChecked, &Session::onExpectChecked},
+        {Op::ExpectTitle, &Session::onExpectTitle},
+        {Op::ExpectTrack, &Session::onExpectTrack},
+        {Op::ReportWindow, &Session::onReportWindow},
+        {Op::WaitFile, &Session::onWaitFile},
     };
-    const auto needPlayback = [&] {
-        if (!playback_->status().running) throw Fatal("line " + num(c.line) + ": " + c.name +
-                                                      ": nothing is playing");
-    };
-    switch (c.op) {
-        case Op::Play:
-            if (script_.playlist.empty()) throw Fatal("play: the playlist is empty");
-            playback_->play();
-            logEvent("play");
-            break;
-        case Op::Pause:
-            needPlayback();
-            playback_->pause();
-            pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.parked || !s.running; },
-                      kSettleTimeoutMs, "playback to pause");
-            logEvent("pause");
-            break;
-        case Op::Next:
-        case Op::NextAccelerator: {
-            const WPARAM command = c.op == Op::Next ? dsp::kNextTrackCommand
-                                                    : MAKEWPARAM(dsp::kNextTrackCommand, 1);
-            logEvent("next-sent", ",\"wparam\":" + num(command) + parkedBefore(playback_->status()));
-            SendMessageA(mainWindow_, WM_COMMAND, command, 0);
-            break;
+    if (c.op == Op::Quit) return;  // the session ends there (run)
+    for (const auto& h : kHandlers) {
+        if (h.op == c.op) {
+            (this->*h.handler)(c);
+            return;
         }
-        case Op::EndTrack: {
-            needPlayback();
-            const int before = playback_->status().track;
-            playback_->endTrack();
-            pumpUntil([&] { const PlaybackStatus s = playback_->status();
-                            return s.track != before || !s.running; },
-                      kSettleTimeoutMs, "the player to move on after the track's end");
-            break;
-        }
-        case Op::WaitTrackEnd: {
-            needPlayback();
-            const PlaybackStatus s = playback_->status();
-            playback_->setHoldAtEnd(true);
-            pumpWhilePlaying([&] { const PlaybackStatus t = playback_->status();
-                                   return (t.parked && t.atTrackEnd) || !t.running || t.track != s.track; },
-                             "the track to play to its end");
-            playback_->setHoldAtEnd(false);
-            logEvent("track-end-held");
-            break;
-        }
-        case Op::WaitEnd:
-            needPlayback();
-            pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status(); return s.finished || !s.running; },
-                             "the playlist to finish");
-            logEvent("playlist-end");
-            break;
-        case Op::StopPlayback:
-            stopPlayback(c);
-            break;
-        case Op::Title:
-            setWindowText(mainWindow_, c.text[0]);
-            trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
-            break;
-        case Op::Record:
-            press(c, 1003, "Record");
-            break;
-        case Op::Stop:
-            press(c, 1004, "Stop");
-            break;
-        case Op::Auto: {
-            HWND box = control(1007);
-            SendMessageA(box, BM_SETCHECK, c.number[0] ? BST_CHECKED : BST_UNCHECKED, 0);
-            SendMessageA(controlWindow(), WM_COMMAND, MAKEWPARAM(1007, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(box));
-            logEvent(c.number[0] ? "auto-on" : "auto-off");
-            break;
-        }
-        case Op::Folder:
-            setWindowText(control(1002), c.text[0]);
-            logEvent("folder", ",\"text\":" + jsonString(c.text[0]));
-            break;
-        case Op::Configure:
-            configure(c);
-            break;
-        case Op::Wait:
-            pumpFor(static_cast<int>(c.number[0]));
-            break;
-        case Op::WaitBlocks: {
-            needPlayback();
-            const std::uint64_t target = playback_->status().blocksDone + c.number[0];
-            pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status();
-                                   return s.blocksDone >= target || !s.running || s.finished; },
-                             num(c.number[0]) + " more blocks");
-            if (!playback_->status().error.empty())
-                throw Fatal("playback stopped: " + playback_->status().error);
-            if (playback_->status().blocksDone < target)
-                throw Fatal("line " + num(c.line) + ": playback ended before " +
-                            num(c.number[0]) + " more blocks");
-            break;
-        }
-        case Op::ExpectText:
-            pumpFor(kSettleMs);
-            expectEqual("field " + num(c.number[0]), textOf(static_cast<int>(c.number[0])), c.text[0]);
-            break;
-        case Op::ExpectCaption:
-            pumpFor(kSettleMs);
-            expectEqual("the control window's caption", windowText(controlWindow()), c.text[0]);
-            break;
-        case Op::ExpectCaptionPrefix: {
-            pumpFor(kSettleMs);
-            const std::string caption = windowText(controlWindow());
-            if (caption.compare(0, c.text[0].size(), c.text[0]) != 0)
-                failCheck(c, "the caption \"" + caption + "\" does not start with \"" + c.text[0] + "\"");
-            break;
-        }
-        case Op::ExpectEnabled: {
-            pumpFor(kSettleMs);
-            const bool on = IsWindowEnabled(control(static_cast<int>(c.number[0]))) != 0;
-            if (on != (c.number[1] != 0))
-                failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "enabled" : "disabled"));
-            break;
-        }
-        case Op::ExpectChecked: {
-            pumpFor(kSettleMs);
-            const bool on = IsDlgButtonChecked(controlWindow(), static_cast<int>(c.number[0])) == BST_CHECKED;
-            if (on != (c.number[1] != 0))
-                failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "checked" : "not checked"));
-            break;
-        }
-        case Op::ExpectTitle:
-            expectEqual("the main window's title", windowText(mainWindow_), c.text[0]);
-            break;
-        case Op::ExpectTrack: {
-            const int track = playback_->status().track + 1;
-            if (track != c.number[0])
-                failCheck(c, "the player is at track " + num(track) + ", expected " + num(c.number[0]));
-            break;
-        }
-        case Op::ReportWindow: {
-            RECT control, main;
-            GetWindowRect(controlWindow(), &control);
-            GetWindowRect(mainWindow_, &main);
-            std::ofstream out(c.text[0]);
-            out << control.left << ' ' << control.top << ' ' << control.right - control.left << ' '
-                << control.bottom - control.top << '\n'
-                << main.left << ' ' << main.top << ' ' << main.right - main.left << ' '
-                << main.bottom - main.top << '\n';
-            if (!out) throw Fatal("cannot write " + c.text[0]);
-            break;
-        }
-        case Op::WaitFile: {
-            const int ms = c.number.empty() ? 30000 : static_cast<int>(c.number[0]);
-            pumpUntil([&] { return GetFileAttributesA(c.text[0].c_str()) != INVALID_FILE_ATTRIBUTES; },
-                      ms, "the file " + c.text[0]);
-            break;
-        }
-        case Op::Quit:
-            break;
     }
+    throw Fatal("line " + num(c.line) + ": " + c.name + ": no handler for this command");
+}
+
+void Session::needPlayback(const Command& c) {
+    if (!playback_->status().running)
+        throw Fatal("line " + num(c.line) + ": " + c.name + ": nothing is playing");
+}
+
+void Session::expectEqual(const Command& c, const std::string& what, const std::string& got,
+                          const std::string& want) {
+    if (got != want) failCheck(c, what + " is \"" + got + "\", expected \"" + want + "\"");
+}
+
+void Session::onPlay(const Command&) {
+    if (script_.playlist.empty()) throw Fatal("play: the playlist is empty");
+    playback_->play();
+    logEvent("play");
+}
+
+void Session::onPause(const Command& c) {
+    needPlayback(c);
+    playback_->pause();
+    pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.parked || !s.running; },
+              kSettleTimeoutMs, "playback to pause");
+    logEvent("pause");
+}
+
+// next sends the player's next-track command; next-accelerator the same as the accelerator key
+// sends it (1 in the high word).
+void Session::onNext(const Command& c) {
+    const WPARAM command = c.op == Op::Next ? dsp::kNextTrackCommand
+                                            : MAKEWPARAM(dsp::kNextTrackCommand, 1);
+    logEvent("next-sent", ",\"wparam\":" + num(command) + parkedBefore(playback_->status()));
+    SendMessageA(mainWindow_, WM_COMMAND, command, 0);
+}
+
+void Session::onEndTrack(const Command& c) {
+    needPlayback(c);
+    const int before = playback_->status().track;
+    playback_->endTrack();
+    pumpUntil([&] { const PlaybackStatus s = playback_->status();
+                    return s.track != before || !s.running; },
+              kSettleTimeoutMs, "the player to move on after the track's end");
+}
+
+void Session::onWaitTrackEnd(const Command& c) {
+    needPlayback(c);
+    const PlaybackStatus s = playback_->status();
+    playback_->setHoldAtEnd(true);
+    pumpWhilePlaying([&] { const PlaybackStatus t = playback_->status();
+                           return (t.parked && t.atTrackEnd) || !t.running || t.track != s.track; },
+                     "the track to play to its end");
+    playback_->setHoldAtEnd(false);
+    logEvent("track-end-held");
+}
+
+void Session::onWaitEnd(const Command& c) {
+    needPlayback(c);
+    pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status(); return s.finished || !s.running; },
+                     "the playlist to finish");
+    logEvent("playlist-end");
+}
+
+void Session::onTitle(const Command& c) {
+    setWindowText(mainWindow_, c.text[0]);
+    trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
+}
+
+void Session::onRecord(const Command& c) { press(c, IDC_RECORD, "Record"); }
+
+void Session::onStop(const Command& c) { press(c, IDC_STOP, "Stop"); }
+
+void Session::onAuto(const Command& c) {
+    HWND box = control(IDC_AUTOMATIC_MODE);
+    SendMessageA(box, BM_SETCHECK, c.number[0] ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageA(controlWindow(), WM_COMMAND, MAKEWPARAM(IDC_AUTOMATIC_MODE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(box));
+    logEvent(c.number[0] ? "auto-on" : "auto-off");
+}
+
+void Session::onFolder(const Command& c) {
+    setWindowText(control(IDC_FOLDER), c.text[0]);
+    logEvent("folder", ",\"text\":" + jsonString(c.text[0]));
+}
+
+void Session::onWait(const Command& c) { pumpFor(static_cast<int>(c.number[0])); }
+
+void Session::onWaitBlocks(const Command& c) {
+    needPlayback(c);
+    const std::uint64_t target = playback_->status().blocksDone + c.number[0];
+    pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status();
+                           return s.blocksDone >= target || !s.running || s.finished; },
+                     num(c.number[0]) + " more blocks");
+    if (!playback_->status().error.empty())
+        throw Fatal("playback stopped: " + playback_->status().error);
+    if (playback_->status().blocksDone < target)
+        throw Fatal("line " + num(c.line) + ": playback ended before " + num(c.number[0]) +
+                    " more blocks");
+}
+
+void Session::onExpectText(const Command& c) {
+    pumpFor(kSettleMs);
+    const int id = static_cast<int>(c.number[0]);
+    expectEqual(c, "field " + num(id), windowText(GetDlgItem(controlWindow(), id)), c.text[0]);
+}
+
+void Session::onExpectCaption(const Command& c) {
+    pumpFor(kSettleMs);
+    expectEqual(c, "the control window's caption", windowText(controlWindow()), c.text[0]);
+}
+
+void Session::onExpectCaptionPrefix(const Command& c) {
+    pumpFor(kSettleMs);
+    const std::string caption = windowText(controlWindow());
+    if (caption.compare(0, c.text[0].size(), c.text[0]) != 0)
+        failCheck(c, "the caption \"" + caption + "\" does not start with \"" + c.text[0] + "\"");
+}
+
+void Session::onExpectEnabled(const Command& c) {
+    pumpFor(kSettleMs);
+    const bool on = IsWindowEnabled(control(static_cast<int>(c.number[0]))) != 0;
+    if (on != (c.number[1] != 0))
+        failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "enabled" : "disabled"));
+}
+
+void Session::onExpectChecked(const Command& c) {
+    pumpFor(kSettleMs);
+    const bool on = IsDlgButtonChecked(controlWindow(), static_cast<int>(c.number[0])) == BST_CHECKED;
+    if (on != (c.number[1] != 0))
+        failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "checked" : "not checked"));
+}
+
+void Session::onExpectTitle(const Command& c) {
+    expectEqual(c, "the main window's title", windowText(mainWindow_), c.text[0]);
+}
+
+void Session::onExpectTrack(const Command& c) {
+    const int track = playback_->status().track + 1;
+    if (track != c.number[0])
+        failCheck(c, "the player is at track " + num(track) + ", expected " + num(c.number[0]));
+}
+
+// The control window's and the main window's rectangles, a line each (left top width height),
+// for the demo's picture.
+void Session::onReportWindow(const Command& c) {
+    RECT control, main;
+    GetWindowRect(controlWindow(), &control);
+    GetWindowRect(mainWindow_, &main);
+    std::ofstream out(c.text[0]);
+    out << control.left << ' ' << control.top << ' ' << control.right - control.left << ' '
+        << control.bottom - control.top << '\n'
+        << main.left << ' ' << main.top << ' ' << main.right - main.left << ' '
+        << main.bottom - main.top << '\n';
+    if (!out) throw Fatal("cannot write " + c.text[0]);
+}
+
+void Session::onWaitFile(const Command& c) {
+    const int ms = c.number.empty() ? kWaitFileTimeoutMs : static_cast<int>(c.number[0]);
+    pumpUntil([&] { return GetFileAttributesA(c.text[0].c_str()) != INVALID_FILE_ATTRIBUTES; },
+              ms, "the file " + c.text[0]);
 }
 
 }  // namespace player

@@ -62,6 +62,32 @@ private:
     HWND controlWindow();
     HWND control(int id);
     void press(const Command& c, int id, const char* label);
+    // The script's commands (execute's table).
+    void onPlay(const Command& c);
+    void onPause(const Command& c);
+    void onNext(const Command& c);
+    void onEndTrack(const Command& c);
+    void onWaitTrackEnd(const Command& c);
+    void onWaitEnd(const Command& c);
+    void onTitle(const Command& c);
+    void onRecord(const Command& c);
+    void onStop(const Command& c);
+    void onAuto(const Command& c);
+    void onFolder(const Command& c);
+    void onWait(const Command& c);
+    void onWaitBlocks(const Command& c);
+    void onExpectText(const Command& c);
+    void onExpectCaption(const Command& c);
+    void onExpectCaptionPrefix(const Command& c);
+    void onExpectEnabled(const Command& c);
+    void onExpectChecked(const Command& c);
+    void onExpectTitle(const Command& c);
+    void onExpectTrack(const Command& c);
+    void onReportWindow(const Command& c);
+    void onWaitFile(const Command& c);
+    void needPlayback(const Command& c);
+    void expectEqual(const Command& c, const std::string& what, const std::string& got,
+                     const std::string& want);
     void configure(const Command& c);
     void stopPlayback(const Command& c);
 
