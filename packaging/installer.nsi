@@ -39,9 +39,8 @@ VIAddVersionKey "LegalCopyright" "The Quelltap developers"
 !define NOT_THE_PLAYER "holds no ${PLAYER_EXE}: choose the folder the player is installed in."
 !define PLAYER_RUNNING "The player is running. Close it first: Windows does not let a plug-in the player has loaded be replaced or removed."
 
-!define FOLDER_LABEL "Player folder"
+!define FOLDER_LABEL "Player folder (the one that holds ${PLAYER_EXE})"
 !define NO_PLAYER_LABEL "No ${PLAYER_EXE} in this folder, so Install is disabled"
-!define NO_FOLDER_LABEL "No folder chosen, so Install is disabled: choose the player's folder"
 !define NEXT_STEP "Next: start the player, open its Preferences and select Quelltap under Plug-ins > DSP/Effect. Its window opens beside the player: choose the folder for your recordings there and press Record.$\r$\n$\r$\nThe user guide, Quelltap-guide.txt, is in the player's folder."
 !define UNINSTALL_TEXT "Quelltap ${VERSION} will be removed from the player in the folder below. The player, its other plug-ins and your recordings stay."
 
@@ -113,15 +112,10 @@ Function .onInit
 FunctionEnd
 
 ; The directory page's Install is available only for a folder that holds the player; the label
-; at the folder's field says so while it is not, and says when the field is empty.
+; at the folder's field says so while it is not. For a field that holds no full path (an empty
+; one, say) the installer disables Install without calling this: the label keeps its last text,
+; which either way names what Install needs.
 Function .onVerifyInstDir
-  ${If} $INSTDIR == ""
-    ${If} $DirectoryPage <> 0
-      GetDlgItem $9 $DirectoryPage 1020
-      SendMessage $9 ${WM_SETTEXT} 0 "STR:${NO_FOLDER_LABEL}"
-    ${EndIf}
-    Abort
-  ${EndIf}
   ${IfNot} ${FileExists} "$INSTDIR\${PLAYER_EXE}"
     ${If} $DirectoryPage <> 0
       GetDlgItem $9 $DirectoryPage 1020
