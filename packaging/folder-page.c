@@ -1,11 +1,13 @@
 /* folder-page PLAYER NOT-PLAYER: for the installer's check, a person at the installer's folder
    page (the installer runs beside this). Types each folder into the field, then empties it,
    and prints one line for each: the folder, whether Install is enabled, and the label at the
-   field, "install=1 label=..." (UTF-8). Exit status 1 when the page does not appear. */
+   field, "install=1 label=..." (UTF-8). Then installs into PLAYER and prints the check box of
+   the last page, "finish: TEXT checked=1". Exit status 1 when a page does not appear. */
 #include <windows.h>
 #include <stdio.h>
 
 static HWND page;
+static HWND box;
 
 static BOOL CALLBACK findPage(HWND window, LPARAM unused) {
     wchar_t cls[32];
@@ -35,6 +37,19 @@ static void type(HWND installer, const wchar_t* folder, const char* name) {
     fflush(stdout);
 }
 
+static BOOL CALLBACK findBox(HWND window, LPARAM unused) {
+    wchar_t cls[32];
+    (void)unused;
+    GetClassNameW(window, cls, 32);
+    if (lstrcmpW(cls, L"Button") == 0 &&
+        (GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX &&
+        IsWindowVisible(window)) {
+        box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 int wmain(int argc, wchar_t** argv) {
     HWND installer = NULL;
     int i;
@@ -55,5 +70,22 @@ int wmain(int argc, wchar_t** argv) {
     type(installer, L"", "empty-after-player");
     type(installer, argv[2], "not-player");
     type(installer, L"", "empty-after-not-player");
+
+    type(installer, argv[1], "player");
+    SendMessageW(installer, WM_COMMAND, IDOK, 0);
+    for (i = 0; i < 600 && !box; ++i) {
+        Sleep(100);
+        EnumChildWindows(installer, findBox, 0);
+    }
+    if (!box) {
+        printf("the last page has no check box\n");
+        return 1;
+    }
+    {
+        char label[512];
+        text(box, label, sizeof label);
+        printf("finish: %s checked=%d\n", label,
+               SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0);
+    }
     return 0;
 }
