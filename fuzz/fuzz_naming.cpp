@@ -16,6 +16,7 @@
 #include "recording/characters.h"
 #include "recording/naming.h"
 #include "recording/text.h"
+#include "fuzz/device_names.h"
 #include "tests/core/fake_platform.h"
 
 namespace {
@@ -42,9 +43,20 @@ std::string take(const std::uint8_t*& data, std::size_t& size, std::size_t n) {
     return s.substr(0, s.find('\0'));
 }
 
+// The name in UTF-16 as the fuzzers' device list reads it: ASCII as itself, the code page's
+// superscript one as U+00B9, any other byte as a character no device name holds.
+std::u16string asDeviceText(const std::string& name) {
+    std::u16string out;
+    for (char c : name) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        out += b < 0x80 ? static_cast<char16_t>(b) : b == 0xB9 ? u'\u00B9' : u'\uFFFD';
+    }
+    return out;
+}
+
 // One candidate of the rule: a name that a file system can hold, in the folder, within limits.
-void checkCandidate(const CodePageCharacters& chars, const std::string& prefix,
-                    const std::string& name, const std::string& path) {
+void checkCandidate(quelltap::testing::FakePlatform& platform, const CodePageCharacters& chars,
+                    const std::string& prefix, const std::string& name, const std::string& path) {
     check(path.size() <= quelltap::kMaxTextLength, "path within 259 bytes");
     check(path.compare(0, prefix.size(), prefix) == 0, "path starts with the folder and a backslash");
     check(path.substr(prefix.size()) == name, "path is folder plus name");
@@ -58,7 +70,12 @@ void checkCandidate(const CodePageCharacters& chars, const std::string& prefix,
         at += len;
     }
     check(characters <= quelltap::kMaxNameLength, "name within 255 UTF-16 units");
-    check(!quelltap::isReservedDeviceName(chars, name.c_str()), "name is no device name");
+    check(!quelltap::fuzz::isDeviceName(asDeviceText(name)), "name is no device name");
+    char16_t wide[2 * quelltap::kTextSize];
+    platform.fromCodePage(name.c_str(), wide, sizeof wide / sizeof wide[0]);
+    check(quelltap::fuzz::utf8Length(wide) <= quelltap::kMaxNameBytes,
+          "name within 255 bytes of UTF-8");
+    check(!quelltap::fuzz::hasBlankStem(wide), "name is more than spaces and dots");
 }
 
 }  // namespace
@@ -103,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int tried = 0;
     bool found = false;
     while (names.next(name, path)) {
-        checkCandidate(chars, prefix, name, path);
+        checkCandidate(platform, chars, prefix, name, path);
         if (numberedOnly || tried > 0) {
             char number[16];
             std::snprintf(number, sizeof number, "%.02d-", tried);
@@ -127,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The names for a title name the file system refuses: the numbered tracks, from 00.
     OutputNames<CodePageCharacters> tracks = names.numbered();
     if (tracks.next(name, path)) {
-        checkCandidate(chars, prefix, name, path);
+        checkCandidate(platform, chars, prefix, name, path);
         check(name == "00-Track.wav", "the numbered names start at 00-Track.wav");
         check(tracks.next(name, path) && name == "01-Track.wav", "and go on with 01-Track.wav");
     } else {

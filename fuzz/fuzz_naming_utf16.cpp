@@ -5,7 +5,8 @@
 // numbered track when the title name is refused), create exactly that file with the block in
 // it, and show its name; or, when no name fits, end the recording with the name field empty.
 //
-// Input: byte 0 flags (bit 0 automatic mode, bit 1 the title name is refused), byte 1 how many of
+// Input: byte 0 flags (bit 0 automatic mode, bit 1 the title name is refused, bit 2 the folder
+// as given, else behind "C:\\" so that the recorder takes it), byte 1 how many of
 // the first free names turn out taken when created, bytes 2-3 folder length and bytes 4-5 title
 // length (in units), then the folder's and the title's units (two bytes each, low byte first),
 // and the rest as units of further existing names, separated by zero units.
@@ -20,6 +21,8 @@
 #include "recording/naming.h"
 #include "recording/recorder.h"
 #include "recording/text.h"
+#include "fuzz/device_names.h"
+#include "recording/full_path.h"
 #include "tests/core/fake_platform.h"
 
 namespace {
@@ -72,21 +75,26 @@ void checkCandidate(const std::u16string& prefix, const std::u16string& name,
         }
         at += len;
     }
-    check(!quelltap::isReservedDeviceName(chars, name.c_str()), "name is no device name");
+    check(!quelltap::fuzz::isDeviceName(name), "name is no device name");
+    check(quelltap::fuzz::utf8Length(name) <= quelltap::kMaxNameBytes,
+          "name within 255 bytes of UTF-8");
+    check(!quelltap::fuzz::hasBlankStem(name), "name is more than spaces and dots");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;
-    const bool automatic = data[0] & 1;
-    const bool refuseTitle = data[0] & 2;
+    const unsigned flags = data[0];
+    const bool automatic = flags & 1;
+    const bool refuseTitle = flags & 2;
     const int busyAtStart = data[1] % 16;
     const std::size_t folderLength = (data[2] | data[3] << 8) % (quelltap::kMaxTextLength + 1);
     const std::size_t titleLength = (data[4] | data[5] << 8) % (quelltap::kMaxTextLength + 1);
     data += 6;
     size -= 6;
-    const std::u16string folder = take(data, size, folderLength);
+    std::u16string folder = take(data, size, folderLength);
+    if (!(flags & 4)) folder = (u"C:\\" + folder).substr(0, quelltap::kMaxTextLength);
     const std::u16string title = take(data, size, titleLength);
     const std::u16string prefix = quelltap::folderWithSeparator(Utf16Characters{}, folder.c_str());
     std::set<std::u16string> existing;  // names, as found in the folder
@@ -99,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& name : existing) taken.insert(folded(name));
 
     // What the recorder should do: the first free title name, or, when the file system refuses
-    // it, the first free numbered track.
+    // it, the first free numbered track; nothing in a folder that is no full path.
+    const bool recordable = quelltap::isFullPath(folder.c_str());
     OutputNames<Utf16Characters> names(Utf16Characters{}, folder.c_str(), title.c_str(), automatic);
     const bool numberedOnly = automatic || title.size() < 2;
     std::u16string name, path, expected;
@@ -120,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             names = names.numbered();
             continue;
         }
-        expected = name;
+        if (recordable) expected = name;
         break;
     }
 
@@ -155,6 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(recorder.takeWindowUpdates(u), "the first block shows something");
         check((u.changed & u.FileName) != 0, "the first block shows a name");
         check(std::u16string(u.fileName) == expected, "the recorder takes the rule's free name");
+        if (!recordable)
+            check(std::strcmp(u.status, quelltap::kFolderNotFullPathText) == 0,
+                  "a folder that is no full path is refused");
         if (expected.empty()) {
             check(recorder.state() == quelltap::RecorderState::Idle, "without a name it ends");
             check((u.changed & u.Stopped) != 0, "and the buttons show Record");

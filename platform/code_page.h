@@ -14,9 +14,9 @@ public:
     // True when the byte starts a double-byte character in the system's multibyte code page.
     virtual bool isLeadByte(unsigned char byte) = 0;
 
-    // The text in the system's code page, zero-terminated in out (cut at a character boundary
-    // to at most size - 1 bytes), when the code page holds every character of it exactly.
-    // Returns false, leaving out unspecified, when it does not.
+    // The text in the system's code page, zero-terminated in out, when the code page holds
+    // every character of it exactly and it takes at most size - 1 bytes there. Returns false,
+    // leaving out unspecified, when it does not: a text is never cut.
     virtual bool toCodePage(const char16_t* text, char* out, std::size_t size) = 0;
 
     // The code page text in UTF-16, zero-terminated in out (at most size - 1 units).

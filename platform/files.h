@@ -14,6 +14,11 @@ namespace quelltap {
 
 // One open file. Every position is explicit and nothing is buffered: what a write has taken is
 // in the operating system's hands when it returns. Destruction closes the file.
+//
+// Another program may rename a file of its own onto the path of ours while it is open: the path
+// then leads to that file, and ours goes on without a name. So nothing is removed by its path
+// alone: the open file removes itself (discard) if its path still leads to it, which it can
+// tell (isAt).
 class File {
 public:
     virtual ~File() = default;
@@ -22,8 +27,21 @@ public:
     // write failed there (an error, a full disk).
     virtual std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
 
+    // Reads up to size bytes at offset. Returns how many were read: fewer than size at the end
+    // of the file or on an error.
+    virtual std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) = 0;
+
     // Cuts the file to size bytes.
     virtual bool truncate(std::uint64_t size) = 0;
+
+    // Closes this file and removes it, if the path it was created at still leads to it: a file
+    // another program has put there is left alone. Nothing is read or written after it.
+    // Returns whether the file was removed.
+    virtual bool discard() = 0;
+
+    // Whether path leads to this very file (the same volume and file index), and not to
+    // another one or to nothing.
+    virtual bool isAt(const char16_t* path) = 0;
 };
 
 enum class CreateResult {
@@ -40,10 +58,13 @@ public:
     virtual ~FileSystem() = default;
 
     // Creates a file at path that did not exist before, shared for reading and writing with
-    // other programs. Never opens, and so never empties, something that exists.
+    // other programs. Never opens, and so never empties, something that exists, and never
+    // opens what is not a file on a disk (a console, a pipe): such a name is refused. When
+    // another file takes the path while the new one is being opened, the name counts as
+    // taken: the new file goes again, and the other is not touched.
     virtual CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) = 0;
 
-    // Removes a closed file.
+    // Removes a closed file by its path.
     virtual bool removeFile(const char16_t* path) = 0;
 
     // Calls found with the name (without folder) of every entry of the folder; folder ends in a

@@ -11,6 +11,8 @@ namespace quelltap {
 
 class CodePage;
 
+inline std::size_t utf8BytesOf(const char16_t* s, std::size_t length);
+
 class CodePageCharacters {
 public:
     using Char = char;
@@ -33,12 +35,17 @@ public:
     // character of a code page is one UTF-16 unit.
     static std::size_t nameUnits(std::size_t) { return 1; }
 
+    // How many bytes of UTF-8 the character of length units at s takes (a system that keeps
+    // names in UTF-8 holds at most 255 of them). ASCII is one; anything else is converted.
+    std::size_t utf8Bytes(const char* s, std::size_t length) const;
+
     // True for the superscript digits one, two and three, which Windows takes as port numbers
     // (COM with a superscript one), in the code pages that hold them.
     bool isSuperscriptDigit(char c) const { return superscriptDigit_[static_cast<unsigned char>(c)]; }
 
 private:
     bool isLead(char c) const { return lead_[static_cast<unsigned char>(c)]; }
+    CodePage* codePage_;
     bool lead_[256];
     bool superscriptDigit_[256];
 };
@@ -59,8 +66,33 @@ struct Utf16Characters {
 
     static std::size_t nameUnits(std::size_t length) { return length; }
 
+    std::size_t utf8Bytes(const char16_t* s, std::size_t length) const {
+        return utf8BytesOf(s, length);
+    }
+
     bool isSuperscriptDigit(char16_t c) const { return c == 0xB9 || c == 0xB2 || c == 0xB3; }
 };
+
+// Bytes of UTF-8 that length units of UTF-16 take (a lone surrogate counts as three, as its
+// replacement character would).
+inline std::size_t utf8BytesOf(const char16_t* s, std::size_t length) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (Utf16Characters::isHighSurrogate(c) && i + 1 < length &&
+                   Utf16Characters::isLowSurrogate(s[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
 
 // The last occurrence of the single-unit character c, or nullptr.
 template <class Chars>
@@ -87,21 +119,29 @@ const typename Chars::Char* findSubstring(const Chars& chars, const typename Cha
     }
 }
 
-// The largest length not above limit that ends on a character boundary of s and whose
-// characters take at most nameLimit units of a file name (Chars::nameUnits); s's own length
-// when it is shorter. nameUsed receives the name units of what is kept.
+// How much of each limit a text takes: path units, UTF-16 units of a name, bytes of UTF-8.
+struct TextCost {
+    std::size_t units = 0, nameUnits = 0, utf8Bytes = 0;
+};
+
+// The longest start of s, ending on a character boundary, whose cost stays within limit in
+// each of its three measures; utf8[i] holds the UTF-8 bytes of the character starting at s[i].
+// used receives the cost of what is kept.
 template <class Chars>
-std::size_t boundaryAtMost(const Chars& chars, const typename Chars::Char* s, std::size_t limit,
-                           std::size_t nameLimit, std::size_t& nameUsed) {
+std::size_t boundaryAtMost(const Chars& chars, const typename Chars::Char* s,
+                           const unsigned char* utf8, const TextCost& limit, TextCost& used) {
     std::size_t at = 0;
-    nameUsed = 0;
+    used = TextCost{};
     for (;;) {
         const std::size_t len = chars.length(s + at);
-        if (len == 0 || at + len > limit) return at;
+        if (len == 0 || at + len > limit.units) return at;
         const std::size_t units = Chars::nameUnits(len);
-        if (nameUsed + units > nameLimit) return at;
+        if (used.nameUnits + units > limit.nameUnits) return at;
+        if (used.utf8Bytes + utf8[at] > limit.utf8Bytes) return at;
         at += len;
-        nameUsed += units;
+        used.units = at;
+        used.nameUnits += units;
+        used.utf8Bytes += utf8[at - len];
     }
 }
 

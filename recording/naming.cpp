@@ -35,6 +35,14 @@ std::basic_string<typename Chars::Char> titleStem(const Chars& chars,
     return stem;
 }
 
+// Whether a stem is nothing a name can be made of: empty, or only spaces and dots.
+template <class Char>
+bool isBlank(const std::basic_string<Char>& stem, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (stem[i] != static_cast<Char>(' ') && stem[i] != static_cast<Char>('.')) return false;
+    return true;
+}
+
 // Appends i in decimal with at least two digits, as "%.02d" formats it.
 template <class Char>
 void appendNumber(std::basic_string<Char>& s, int i) {
@@ -71,37 +79,53 @@ OutputNames<Chars>::OutputNames(const Chars& chars, const Char* folder, const Ch
       folder_(folderWithSeparator(chars, folder)),
       extension_(fromAscii<Char>(".wav")),
       numbered_(automaticMode || textLength(title) < 2) {
-    if (!numbered_) stem_ = titleStem(chars_, title);
+    if (numbered_) return;
+    stem_ = titleStem(chars_, title);
+    if (isBlank(stem_, stem_.size())) {
+        numbered_ = true;
+        stem_.clear();
+        return;
+    }
+    stemUtf8_.assign(stem_.size(), 0);
+    for (std::size_t at = 0; at < stem_.size();) {
+        const std::size_t len = chars_.length(stem_.c_str() + at);
+        stemUtf8_[at] = static_cast<unsigned char>(chars_.utf8Bytes(stem_.c_str() + at, len));
+        at += len;
+    }
 }
 
 // Builds prefix + stem + ".wav" into name, shortening the stem at a character boundary so that
-// folder plus name stays within the path limit and the name within the name limit. The
+// folder plus name stays within the path limit and the name within the name limits. The
 // reserved-device rule may add "_" in front. Returns false when not even an empty stem would fit.
 template <class Chars>
-bool OutputNames<Chars>::composeTitleName(std::size_t prefixLength, String& name) const {
-    // The number prefix and the extension are ASCII: one unit each, in the path and in the name.
+bool OutputNames<Chars>::composeTitleName(std::size_t prefixLength, String& name,
+                                          std::size_t& kept) const {
+    // The number prefix and the extension are ASCII: one unit each, in the path and in the
+    // name, and one byte of UTF-8.
     const std::size_t fixedName = prefixLength + extension_.size();
     const std::size_t fixed = folder_.size() + fixedName;
-    if (fixed > kMaxTextLength || fixedName > kMaxNameLength) return false;
-    const std::size_t fullBudget = kMaxTextLength - fixed;
-    const std::size_t fullNameBudget = kMaxNameLength - fixedName;
-    std::size_t budget = fullBudget;
-    std::size_t nameBudget = fullNameBudget;
+    if (fixed > kMaxTextLength || fixedName > kMaxNameLength || fixedName > kMaxNameBytes)
+        return false;
+    const TextCost full{kMaxTextLength - fixed, kMaxNameLength - fixedName,
+                        kMaxNameBytes - fixedName};
+    TextCost limit = full;
     for (;;) {
-        std::size_t nameUsed = 0;
-        const std::size_t keep = boundaryAtMost(chars_, stem_.c_str(), budget, nameBudget, nameUsed);
+        TextCost used;
+        const std::size_t keep =
+            boundaryAtMost(chars_, stem_.c_str(), stemUtf8_.c_str(), limit, used);
+        kept = keep;
         name.resize(prefixLength);
         name.append(stem_, 0, keep);
         name.append(extension_);
         if (!isReservedDeviceName(chars_, name.c_str())) return true;
-        if (keep < fullBudget && nameUsed < fullNameBudget) {
+        if (used.units < full.units && used.nameUnits < full.nameUnits &&
+            used.utf8Bytes < full.utf8Bytes) {
             name.insert(name.begin(), static_cast<Char>('_'));
             return true;
         }
         // The guard character does not fit: drop one more character of the stem and retry.
         if (keep == 0) return false;
-        budget = keep - 1;
-        nameBudget = nameUsed - 1;
+        limit = TextCost{used.units - 1, used.nameUnits - 1, used.utf8Bytes - 1};
     }
 }
 
@@ -119,7 +143,13 @@ bool OutputNames<Chars>::next(String& name, String& path) {
         for (const char* t = "Track.wav"; *t != '\0'; ++t) name += static_cast<Char>(*t);
         fits = folder_.size() + name.size() <= kMaxTextLength;
     } else {
-        fits = composeTitleName(name.size(), name);
+        std::size_t kept = 0;
+        fits = composeTitleName(name.size(), name, kept);
+        // So little of the title fits that its name part would be blank: numbered names instead.
+        if (fits && isBlank(stem_, kept)) {
+            *this = numbered();
+            return next(name, path);
+        }
     }
     if (!fits) {
         done_ = true;
@@ -137,6 +167,7 @@ OutputNames<Chars> OutputNames<Chars>::numbered() const {
     OutputNames names(*this);
     names.numbered_ = true;
     names.stem_.clear();
+    names.stemUtf8_.clear();
     names.next_ = 0;
     names.done_ = false;
     return names;

@@ -4,9 +4,11 @@
 // The rule: the title is cut where the host's own name begins and ".wav" is appended; every
 // character a file name cannot hold becomes "_"; a reserved device name is guarded with a "_" in
 // front; a taken name gets "01-", "02-", ... in front; without a usable title (or in automatic
-// mode) names run "00-Track.wav", "01-Track.wav", ...; folder plus name stays within 259
-// characters and the name itself within 255 UTF-16 units, the title being shortened at a
-// character boundary. It applies alike to code page text (where the path limit counts bytes,
+// mode, or when the title's name part is empty or only spaces and dots, which Windows strips from
+// the end of a name) names run "00-Track.wav", "01-Track.wav", ...; folder plus name stays within
+// 259 characters and the name itself within 255 UTF-16 units and 255 bytes of UTF-8 (a system
+// that keeps names in UTF-8 cuts a longer one), the title being shortened at a character
+// boundary. It applies alike to code page text (where the path limit counts bytes,
 // and each character is one UTF-16 unit of the name) and to UTF-16 text (where both count UTF-16
 // units).
 #pragma once
@@ -20,6 +22,8 @@ namespace quelltap {
 
 // The longest name a file system of the platform takes, in UTF-16 units.
 constexpr std::size_t kMaxNameLength = 255;
+// And in bytes of UTF-8, for file systems that keep names so.
+constexpr std::size_t kMaxNameBytes = 255;
 
 // The folder as names are put into it: a backslash is appended unless it ends in one.
 template <class Chars>
@@ -48,13 +52,15 @@ public:
     OutputNames numbered() const;
 
 private:
-    // name holds the number prefix (prefixLength units); the rest is composed after it.
-    bool composeTitleName(std::size_t prefixLength, String& name) const;
+    // name holds the number prefix (prefixLength units); the rest is composed after it. kept
+    // receives how much of the stem went in.
+    bool composeTitleName(std::size_t prefixLength, String& name, std::size_t& kept) const;
 
     Chars chars_;
     String folder_;
     String extension_;
     String stem_;
+    std::basic_string<unsigned char> stemUtf8_;  // UTF-8 bytes of the character at each unit
     bool numbered_;
     int next_ = 0;
     bool done_ = false;

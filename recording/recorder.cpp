@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "recording/full_path.h"
 
 namespace quelltap {
 namespace {
@@ -22,7 +23,16 @@ bool isRecordable(const AudioBlock& b) {
     if (b.bitsPerSample % 8 != 0) return false;
     const std::uint32_t blockAlign =
         static_cast<std::uint32_t>(b.channels) * static_cast<std::uint32_t>(b.bitsPerSample) / 8;
-    return blockAlign <= 0xFFFF;
+    if (blockAlign > 0xFFFF) return false;
+    // The header holds the byte rate in 32 bits.
+    return std::uint64_t{blockAlign} * static_cast<std::uint64_t>(b.sampleRate) <= 0xFFFFFFFFull;
+}
+
+// Bytes the block's samples take in a file of its own format.
+std::uint64_t blockBytes(const AudioBlock& b) {
+    if (b.sampleCount <= 0) return 0;
+    return static_cast<std::uint64_t>(b.sampleCount) * static_cast<std::uint64_t>(b.channels) *
+           static_cast<std::uint64_t>(b.bitsPerSample) / 8;
 }
 
 // The status for the exception being handled, if any.
@@ -63,6 +73,9 @@ void Recorder::listFolder() {
         std::lock_guard<FairMutex> lock(mutex_);
         folder = folder_;
     }
+    // A folder no file will be made in is not listed: a relative one would be looked for
+    // wherever the process stands.
+    if (!isFullPath(folder.c_str())) return;
     TakenNames listed = TakenNames::list(
         platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str()));
     {
@@ -102,9 +115,12 @@ void Recorder::stopRecording() {
 void Recorder::releaseWave() {
     try {
         std::unique_ptr<CWave> closed;  // closed once the lock is released
-        std::lock_guard<FairMutex> lock(mutex_);
-        closed = std::move(wave_);
-        writing_ = false;
+        {
+            std::lock_guard<FairMutex> lock(mutex_);
+            closed = std::move(wave_);
+            writing_ = false;
+        }
+        finishFile(std::move(closed));
     } catch (...) {
         endAfterFault();
     }
@@ -116,23 +132,66 @@ bool Recorder::splitAtTrackChange() {
     listFolder();
     std::unique_ptr<CWave> next(new (std::nothrow) CWave);
     std::unique_ptr<CWave> closed;  // closed once the lock is released
-    std::lock_guard<FairMutex> lock(mutex_);
-    if (state_ != RecorderState::Recording) return false;  // the recording ended meanwhile
-    pending_.changed = 0;
-    closed = std::move(wave_);
-    wave_ = std::move(next);
-    writing_ = false;
-    state_ = RecorderState::Armed;
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        if (state_ != RecorderState::Recording) return false;  // the recording ended meanwhile
+        pending_.changed = 0;
+        closed = std::move(wave_);
+        wave_ = std::move(next);
+        writing_ = false;
+        state_ = RecorderState::Armed;
+    }
+    finishFile(std::move(closed));
     return true;
 }
 
 void Recorder::shutdown() {
     std::unique_ptr<CWave> closed;  // closed once the lock is released
-    std::lock_guard<FairMutex> lock(mutex_);
-    state_ = RecorderState::Idle;
-    closed = std::move(wave_);
-    writing_ = false;
-    pending_.changed = 0;
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        state_ = RecorderState::Idle;
+        closed = std::move(wave_);
+        writing_ = false;
+        pending_.changed = 0;
+    }
+    finishFile(std::move(closed));
+}
+
+void Recorder::finishFile(std::unique_ptr<CWave> wave) {
+    if (!wave || wave->path().empty() || wave->IsAtItsPath()) return;
+    // The copy's names: the file's own, with a number in front, in the same folder.
+    const std::u16string& path = wave->path();
+    const std::size_t cut = path.rfind(u'\\') + 1;  // 0 when there is no folder
+    std::u16string saved;
+    for (int n = 1; n <= 99 && saved.empty(); ++n) {
+        const char16_t number[] = {static_cast<char16_t>(u'0' + n / 10),
+                                   static_cast<char16_t>(u'0' + n % 10), u'-', 0};
+        const std::u16string name = number + path.substr(cut);
+        const CreateResult copied = wave->SaveCopy(platform_, (path.substr(0, cut) + name).c_str());
+        if (copied == CreateResult::Created) saved = name;
+        else if (copied != CreateResult::NameTaken) break;
+    }
+    wave.reset();
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        setPending(WindowUpdates::Status, kRecordingLostText);
+        // The name field shows the copy, unless it shows the file being recorded now.
+        if (!saved.empty() && state_ != RecorderState::Recording) setPendingFileName(saved);
+    }
+    showNow();
+}
+
+// Asks the window to show the pending updates, unless it has been asked already.
+void Recorder::showNow() {
+    {
+        std::lock_guard<FairMutex> lock(mutex_);
+        if (refreshRequested_) return;
+        refreshRequested_ = true;
+    }
+    if (!platform_.requestWindowRefresh()) {
+        std::lock_guard<FairMutex> lock(mutex_);
+        refreshRequested_ = false;
+    }
 }
 
 void Recorder::setFolder(const char16_t* folder) {
@@ -140,6 +199,7 @@ void Recorder::setFolder(const char16_t* folder) {
     {
         std::lock_guard<FairMutex> lock(mutex_);
         copyText(folder_, kTextSize, folder);
+        folderTooLong_ = textLength(folder) > kMaxTextLength;
         active = state_ != RecorderState::Idle;
     }
     if (active) listFolder();
@@ -208,6 +268,10 @@ int Recorder::blockStep(const AudioBlock& block) {
         return block.sampleCount;
     }
     try {
+        for (auto& file : closed) finishFile(std::move(file));
+    } catch (...) {
+    }
+    try {
         if (ask && !platform_.requestWindowRefresh()) {
             // The request was lost: the next block asks again.
             std::lock_guard<FairMutex> lock(mutex_);
@@ -252,47 +316,66 @@ void toUtf16(Platform&, const std::u16string& text, std::u16string& out) { out.a
 
 // Tries the rule's candidates in turn: a name known to be taken is passed over, and so is one
 // that turns out to be taken when its file is created. A name the file system will not take
-// gives way to the numbered track names. Shows the name tried last. Returns whether a file was
-// created.
+// gives way to the numbered track names. Shows the name tried last. NoNameFits: the folder
+// leaves no room for any name within the path limit.
 template <class Chars>
-bool Recorder::createNamedFile(OutputNames<Chars> names) {
+Recorder::Creation Recorder::createNamedFile(OutputNames<Chars> names) {
     typename OutputNames<Chars>::String name, path;
     std::u16string wideName, widePath;
     bool numbered = false;
+    bool any = false;
     while (names.next(name, path)) {
+        any = true;
         toUtf16(platform_, name, wideName);
         if (taken_.contains(wideName)) continue;
         setPendingFileName(wideName);
-        if (!wave_) return false;
+        if (!wave_) return Creation::Failed;
         toUtf16(platform_, path, widePath);
         switch (wave_->Create(platform_, widePath.c_str())) {
             case CreateResult::Created:
                 taken_.add(wideName);
-                return true;
+                return Creation::Created;
             case CreateResult::NameTaken:
                 taken_.add(wideName);
                 break;
             case CreateResult::NameRefused:
                 // Not even a numbered name: the folder is to blame after all.
-                if (numbered) return false;
+                if (numbered) return Creation::Failed;
                 numbered = true;
                 names = names.numbered();
                 break;
             case CreateResult::Failed:
-                return false;
+                return Creation::Failed;
         }
     }
-    return false;
+    return any ? Creation::Failed : Creation::NoNameFits;
+}
+
+// Why no file may be made in the folder, or nullptr.
+const char* Recorder::folderRefusal() const {
+    if (folderTooLong_) return kFolderTooLongText;
+    if (!isFullPath(folder_)) return kFolderNotFullPathText;
+    return nullptr;
 }
 
 // Opens the next file for a recording whose first block this is, and appends the block. Names
 // come from the code page texts when the code page holds both the title and the folder exactly
 // (so they are what they always were), else from the UTF-16 texts. The caption is left alone.
-// When no file can be made in the folder, the recording ends. Leaves writing_ telling whether
-// the file takes blocks.
+// When no file can be made in the folder, the recording ends; a block too large for any file
+// makes none, and the recording waits armed for the next. Leaves writing_ telling whether the
+// file takes blocks.
 void Recorder::startFile(const AudioBlock& block) {
-    if (!wave_) wave_.reset(new (std::nothrow) CWave);
     writing_ = false;
+    if (const char* refusal = folderRefusal()) {
+        endAfterCreateFailure(refusal);
+        return;
+    }
+    if (tooLargeForAnyFile(block)) {
+        state_ = RecorderState::Armed;
+        setPending(WindowUpdates::Caption, kCaptionPrefix);
+        return;
+    }
+    if (!wave_) wave_.reset(new (std::nothrow) CWave);
     format_ = Format{block.channels, block.bitsPerSample, block.sampleRate};
     if (wave_)
         wave_->SetFormat(static_cast<std::uint16_t>(block.channels),
@@ -305,24 +388,26 @@ void Recorder::startFile(const AudioBlock& block) {
     title[kMaxTextLength] = 0;
     char codePageTitle[kTextSize];
     char codePageFolder[kTextSize];
+    Creation created;
     if (platform_.toCodePage(title, codePageTitle, kTextSize) &&
         platform_.toCodePage(folder_, codePageFolder, kTextSize)) {
-        writing_ = createNamedFile(OutputNames<CodePageCharacters>(
+        created = createNamedFile(OutputNames<CodePageCharacters>(
             CodePageCharacters(platform_), codePageFolder, codePageTitle, automaticMode_));
     } else {
-        writing_ = createNamedFile(
+        created = createNamedFile(
             OutputNames<Utf16Characters>(Utf16Characters{}, folder_, title, automaticMode_));
     }
-    if (!writing_) {
-        endAfterCreateFailure();
+    if (created != Creation::Created) {
+        endAfterCreateFailure(created == Creation::NoNameFits ? kFolderTooLongText
+                                                               : kCannotCreateText);
         return;
     }
+    writing_ = true;
     char info[kTextSize];
     std::snprintf(info, sizeof info, kWaveInfoFormat, block.channels, block.sampleRate,
                   block.bitsPerSample);
     setPending(WindowUpdates::Status, info);
-    if (!tooLargeForAnyFile(block) &&
-        wave_->AddSamples(block.samples, block.sampleCount) == AppendResult::WriteFailed)
+    if (wave_->AddSamples(block.samples, block.sampleCount) == AppendResult::WriteFailed)
         endAfterWriteFailure();
 }
 
@@ -380,19 +465,18 @@ void Recorder::endAfterFault() noexcept {
     }
 }
 
-// No file could be made in the folder (it is missing, refuses access or is full, or no name
-// fits in it): the recording ends as after a failed write, and the name field is emptied.
-void Recorder::endAfterCreateFailure() {
+// No file could be made in the folder (it is missing, refuses access or is full, no name fits in
+// it, or it is no folder to record into): the recording ends as after a failed write, the status
+// says why, and the name field is emptied.
+void Recorder::endAfterCreateFailure(const char* status) {
     endAfterWriteFailure();
-    setPending(WindowUpdates::Status, kCannotCreateText);
+    setPending(WindowUpdates::Status, status);
     setPendingFileName(std::u16string());
 }
 
 // A block larger than even an empty WAV file can take is left out, and the window says so.
 bool Recorder::tooLargeForAnyFile(const AudioBlock& block) {
-    const std::uint64_t emptyFileRiffLength = CWave::kHeaderSize - 8;
-    if (wave_->blockBytes(block.sampleCount) <= CWave::kMaxRiffLength - emptyFileRiffLength)
-        return false;
+    if (blockBytes(block) <= CWave::kMaxFileSize - CWave::kHeaderSize) return false;
     setPending(WindowUpdates::Status, kBlockTooLargeText);
     return true;
 }

@@ -35,6 +35,9 @@ constexpr char kBlockTooLargeText[] = "Error: block too large for a WAV file";
 constexpr char kCannotWriteText[] = "Error: cannot write file";
 constexpr char kOutOfMemoryText[] = "Error: out of memory";
 constexpr char kRecordingStoppedText[] = "Error: recording stopped";
+constexpr char kFolderNotFullPathText[] = "Error: folder is not a full path";
+constexpr char kFolderTooLongText[] = "Error: folder path too long";
+constexpr char kRecordingLostText[] = "Error: recording lost, its file was replaced";
 
 // What the control window should show; each field counts only when its bit is set. Stopped:
 // the recording ended by itself (a write failed), so the buttons go back to Record.
@@ -83,11 +86,20 @@ public:
     // ("Error: out of memory" for a failed allocation). Never throws.
     void endAfterFault() noexcept;
 
+    // Ends a file the recorder has let go of, outside the lock, where files are closed: when
+    // its path no longer leads to it (another program renamed a file of its own onto it), what
+    // it holds is saved under the first free name with "01-", "02-", ... in front of its own,
+    // and the window says that the recording was lost (and shows the saved copy's name). The
+    // file is closed when this returns.
+    void finishFile(std::unique_ptr<CWave> wave);
+
     // The block step. Never changes the samples; returns the sample count unchanged.
     int blockStep(const AudioBlock& block);
 
     // Copies kept by the recorder for the block step. A new folder while armed or recording
-    // is listed at once (outside the lock), for the next file.
+    // is listed at once (outside the lock), for the next file. A folder that is not a full path
+    // (isFullPath), or longer than 259 characters, is refused when a file is to be created in
+    // it: the recording ends, and the window says why.
     void setFolder(const char16_t* folder);
     void setAutomaticMode(bool on);
 
@@ -109,17 +121,20 @@ private:
     bool armedStep(const AudioBlock& block);
     bool recordingStep(const AudioBlock& block);
     void startFile(const AudioBlock& block);
+    enum class Creation { Created, NoNameFits, Failed };
     template <class Chars>
-    bool createNamedFile(OutputNames<Chars> names);
+    Creation createNamedFile(OutputNames<Chars> names);
+    const char* folderRefusal() const;
     void appendBlock(const AudioBlock& block);
     void endAfterWriteFailure();
     void endAfterFaultLocked(const char* status) noexcept;
-    void endAfterCreateFailure();
+    void endAfterCreateFailure(const char* status);
     void retireWave();
     void listFolder();
     bool tooLargeForAnyFile(const AudioBlock& block);
     void setPending(unsigned field, const char* text);
     void setPendingFileName(const std::u16string& name);
+    void showNow();
 
     Platform& platform_;
     mutable FairMutex mutex_;
@@ -133,6 +148,7 @@ private:
     int progressPosition_ = 0;
     bool automaticMode_ = false;
     char16_t folder_[kTextSize] = u"";
+    bool folderTooLong_ = false;  // the folder given was longer than folder_ holds
     TakenNames taken_;
     WindowUpdates pending_;
     bool refreshRequested_ = false;

@@ -11,6 +11,20 @@ namespace quelltap::ui {
 namespace {
 
 HWND theWindow = nullptr;
+
+// Asks the window, on its own thread, to destroy itself: only the thread that made a window can
+// destroy it.
+constexpr UINT kDestroyMessage = kRefreshMessage + 1;
+// How long the end of the module waits for the window's thread to take that request; the
+// module's end must keep within a second, whatever that thread is doing.
+constexpr UINT kDestroyWaitMs = 500;
+// The mark, in the dialog's own window word, of a window the end of its module could not take
+// away: it lives on, and its procedure answers nothing more but the request to go.
+constexpr LONG_PTR kOutlivedModule = 1;
+
+bool outlivedItsModule(HWND window) {
+    return GetWindowLongPtrW(window, DWLP_USER) == kOutlivedModule;
+}
 // What the window works: handed to it when it opens, kept for the module's lifetime.
 Recorder* theRecorder = nullptr;
 Win32Platform* thePlatform = nullptr;
@@ -33,17 +47,19 @@ void enableControl(HWND window, int id, bool enabled) {
     EnableWindow(GetDlgItem(window, id), enabled ? TRUE : FALSE);
 }
 
-// The recorder takes the folder in UTF-16, as the field holds it.
-void giveRecorderFolder(const wchar_t* folder) {
-    recorder().setFolder(reinterpret_cast<const char16_t*>(folder));
+// The recorder takes the folder in UTF-16, expanded where it is to be.
+void giveRecorderFolder() {
+    const std::wstring folder = recordingFolder();
+    recorder().setFolder(reinterpret_cast<const char16_t*>(folder.c_str()));
 }
 
 void onInitDialog(HWND window) {
     lastRefresh = 0;
     refreshTimerSet = false;
     opening = true;
+    limitFolderField(window);
     SetDlgItemTextW(window, IDC_FOLDER, destinationFolder());
-    giveRecorderFolder(destinationFolder());
+    giveRecorderFolder();
     SetDlgItemTextA(window, IDC_STATUS, kWelcomeText);
     CheckDlgButton(window, IDC_AUTOMATIC_MODE, automaticMode() ? BST_CHECKED : BST_UNCHECKED);
     opening = false;
@@ -51,8 +67,9 @@ void onInitDialog(HWND window) {
 
 void onFolderChanged(HWND window) {
     if (opening) return;
+    keepFolderFieldWithinLimit(window);
     saveFolder(window);
-    giveRecorderFolder(destinationFolder());
+    giveRecorderFolder();
 }
 
 void showRecordingButtons(HWND window) {
@@ -125,6 +142,11 @@ void onRefresh(HWND window) {
 void onRightButton(HWND window) { MessageBoxA(window, kAboutText, kAboutCaption, MB_OK); }
 
 INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam) {
+    if (message == kDestroyMessage) {
+        DestroyWindow(window);
+        return TRUE;
+    }
+    if (outlivedItsModule(window)) return FALSE;
     switch (message) {
         case WM_INITDIALOG:
             onInitDialog(window);
@@ -205,10 +227,30 @@ HWND openControlWindow(HINSTANCE instance, HWND host, Recorder& recorder,
     return theWindow;
 }
 
+// The window is destroyed on its own thread: at once when that is this thread, else through a
+// request sent to it, waited for a bounded time (a thread that is not handling messages never
+// takes it, and a plain send would wait for it for good). A window still there after that lives
+// on with a procedure that does nothing, in a library that stays loaded so that the procedure
+// is there for every message it still gets; the request is left posted to it, so that it goes
+// when its thread handles messages again.
 void closeControlWindow() {
     if (thePlatform != nullptr) thePlatform->setControlWindow(nullptr);
-    if (theWindow != nullptr) DestroyWindow(theWindow);
+    const HWND window = theWindow;
     theWindow = nullptr;
+    if (window == nullptr) return;
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        DestroyWindow(window);
+        return;
+    }
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, kDestroyMessage, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                        kDestroyWaitMs, &answer);
+    if (!IsWindow(window)) return;
+    SetWindowLongPtrW(window, DWLP_USER, kOutlivedModule);
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&controlWindowProc), &self);
+    PostMessageW(window, kDestroyMessage, 0, 0);
 }
 
 HWND controlWindow() { return theWindow; }

@@ -18,6 +18,8 @@ constexpr DWORD kFolderSize = 260;  // characters: at most 259 plus the terminat
 constexpr DWORD kMaxFolderLength = kFolderSize - 1;
 
 wchar_t folder[kFolderSize] = L"";
+// The type the folder is written back with: REG_EXPAND_SZ when it was loaded so.
+DWORD folderType = REG_SZ;
 
 // Whether size bytes of data are a folder text: a string ending in its zero character, or a
 // multi-string ending in its two zero characters (whose first string is then the folder).
@@ -36,44 +38,47 @@ bool isUsableFolderData(DWORD type, const wchar_t* data, DWORD size) {
 }
 
 // Reads the value of the open key into folder, or the empty text when there is no usable
-// value. Returns the registry's result.
-LONG readFolderValue(Registry& registry, HKEY key) {
+// value. Returns whether it was usable.
+bool readFolderValue(Registry& registry, HKEY key) {
     DWORD type = REG_NONE;
     DWORD size = sizeof folder;
     const LONG result = registry.queryValue(key, kValueName, &type, folder, &size);
-    if (result != ERROR_SUCCESS || size > sizeof folder || !isUsableFolderData(type, folder, size))
-        folder[0] = L'\0';
+    const bool usable =
+        result == ERROR_SUCCESS && size <= sizeof folder && isUsableFolderData(type, folder, size);
+    if (!usable) folder[0] = L'\0';
     folder[kMaxFolderLength] = L'\0';
-    return result;
+    folderType = usable && type == REG_EXPAND_SZ ? REG_EXPAND_SZ : REG_SZ;
+    return usable;
 }
 
-// Reads the user's value when there is one, usable or not (one too large for the folder
-// counts); false when there is none.
+// Reads the user's value; false when there is none or it is unusable (it then counts as none).
 bool loadUserFolder(Registry& registry) {
     HKEY key;
     if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
-    const LONG result = readFolderValue(registry, key);
+    const bool usable = readFolderValue(registry, key);
     registry.closeKey(key);
-    return result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
+    return usable;
 }
 
 void loadMachineFolder(Registry& registry) {
     HKEY key;
     if (registry.openKey(HKEY_LOCAL_MACHINE, kMachineKeyPath, KEY_READ, &key) != ERROR_SUCCESS) {
         std::wcscpy(folder, kDefaultFolder);
+        folderType = REG_SZ;
         return;
     }
     readFolderValue(registry, key);
     registry.closeKey(key);
 }
 
-// Writes folder as the key's value (REG_SZ with its zero), creating the key if needed.
+// Writes folder as the key's value (a string of its type, with its zero), creating the key if
+// needed.
 bool writeFolderValue(Registry& registry, HKEY root, const wchar_t* path) {
     HKEY key;
     if (registry.createKey(root, path, kWriteAccess, &key) != ERROR_SUCCESS) return false;
     const DWORD size = static_cast<DWORD>((std::wcslen(folder) + 1) * sizeof(wchar_t));
-    const LONG result = registry.setValue(key, kValueName, REG_SZ, folder, size);
+    const LONG result = registry.setValue(key, kValueName, folderType, folder, size);
     registry.closeKey(key);
     return result == ERROR_SUCCESS;
 }
@@ -114,5 +119,35 @@ void saveFolder(HWND controlWindow) {
 }
 
 const wchar_t* destinationFolder() { return folder; }
+
+std::wstring recordingFolder() {
+    if (folderType != REG_EXPAND_SZ) return folder;
+    // An environment block holds at most 32,767 characters, and so does what they expand to.
+    std::wstring expanded(32768, L'\0');
+    const DWORD length = ExpandEnvironmentStringsW(folder, &expanded[0],
+                                                   static_cast<DWORD>(expanded.size()));
+    if (length == 0 || length > expanded.size()) return folder;
+    expanded.resize(length - 1);  // the count includes the zero
+    return expanded;
+}
+
+void limitFolderField(HWND controlWindow) {
+    SendDlgItemMessageW(controlWindow, IDC_FOLDER, EM_LIMITTEXT, kMaxFolderLength, 0);
+}
+
+bool keepFolderFieldWithinLimit(HWND controlWindow) {
+    const HWND field = GetDlgItem(controlWindow, IDC_FOLDER);
+    const int length = GetWindowTextLengthW(field);
+    if (length <= static_cast<int>(kMaxFolderLength)) return false;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(field, &text[0], length + 1);
+    std::size_t keep = kMaxFolderLength;
+    // Never half of a surrogate pair.
+    if (text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+    text.resize(keep);
+    SetWindowTextW(field, text.c_str());
+    SendMessageW(field, EM_SETSEL, keep, keep);
+    return true;
+}
 
 }  // namespace quelltap::ui

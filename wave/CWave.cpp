@@ -1,6 +1,7 @@
 #include "wave/CWave.h"
 
 #include <cstring>
+#include <vector>
 
 namespace quelltap {
 namespace {
@@ -19,6 +20,8 @@ void putLE32(unsigned char* p, std::uint32_t v) {
 constexpr std::uint32_t kRiffLengthAt = 4;
 constexpr std::uint32_t kDataLengthAt = 40;
 constexpr std::uint32_t kEmptyRiffLength = CWave::kHeaderSize - 8;
+// A copy goes in pieces of this size.
+constexpr std::size_t kCopyChunk = 1 << 20;
 
 }  // namespace
 
@@ -42,6 +45,7 @@ CreateResult CWave::Create(FileSystem& files, const char16_t* path) {
     file_.reset();
     abandoned_ = false;
     dataLength_ = 0;
+    path_ = path;
     std::unique_ptr<File> file;
     const CreateResult created = files.createNewFile(path, file);
     if (created != CreateResult::Created) return created;
@@ -59,13 +63,33 @@ CreateResult CWave::Create(FileSystem& files, const char16_t* path) {
     std::memcpy(header_ + 36, "data", 4);
     putLE32(header_ + kDataLengthAt, 0);
     if (file->writeAt(0, header_, sizeof header_) != sizeof header_) {
-        // Not even the header fits: a file that is no WAV is not left behind. It was made here a
-        // moment ago, so it is nobody else's.
-        file.reset();
-        files.removeFile(path);
+        // Not even the header fits: a file that is no WAV is not left behind.
+        file->discard();
         return CreateResult::Failed;
     }
     file_ = std::move(file);
+    return CreateResult::Created;
+}
+
+bool CWave::IsAtItsPath() { return file_ == nullptr || file_->isAt(path_.c_str()); }
+
+CreateResult CWave::SaveCopy(FileSystem& files, const char16_t* path) {
+    if (file_ == nullptr) return CreateResult::Failed;
+    std::unique_ptr<File> copy;
+    const CreateResult created = files.createNewFile(path, copy);
+    if (created != CreateResult::Created) return created;
+    const std::uint64_t total = kHeaderSize + std::uint64_t{dataLength_};
+    std::vector<unsigned char> buffer(
+        static_cast<std::size_t>(total < kCopyChunk ? total : kCopyChunk));
+    for (std::uint64_t at = 0; at < total;) {
+        const std::size_t n = static_cast<std::size_t>(
+            total - at < buffer.size() ? total - at : buffer.size());
+        if (file_->readAt(at, buffer.data(), n) != n || copy->writeAt(at, buffer.data(), n) != n) {
+            copy->discard();
+            return CreateResult::Failed;
+        }
+        at += n;
+    }
     return CreateResult::Created;
 }
 
@@ -86,9 +110,9 @@ AppendResult CWave::AddSamples(const void* samples, long long sampleCount) {
     const std::uint64_t n = samples != nullptr ? blockBytes(sampleCount) : 0;
     if (n == 0) return AppendResult::Appended;
     const std::uint64_t riffLength = std::uint64_t{kEmptyRiffLength} + dataLength_;
-    if (riffLength + n > kMaxRiffLength) return AppendResult::WouldPassLimit;
-
     const std::uint64_t end = kHeaderSize + std::uint64_t{dataLength_};
+    if (end + n > kMaxFileSize) return AppendResult::WouldPassLimit;
+
     if (file_->writeAt(end, samples, static_cast<std::size_t>(n)) != n) {
         abandon(end);
         return AppendResult::WriteFailed;

@@ -4,10 +4,16 @@
 // holds, and the file is a complete WAV after every block. A write that fails takes the file
 // back to its last whole block and leaves the object inert; the file is closed when the object
 // is destroyed, which its owner may do at a better moment.
+//
+// Another program may rename a file of its own onto the file's path while it is being written
+// (the file then goes on without a name, where nobody can reach it). Before it lets the file go,
+// the owner asks IsAtItsPath, and when it is not, saves what the file holds under another name
+// (SaveCopy).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/files.h"
 
@@ -24,7 +30,7 @@ struct WaveFormat {
 
 enum class AppendResult {
     Appended,        // the block is in the file (or the object is inert and nothing happened)
-    WouldPassLimit,  // the block would take the RIFF length past 0xFFFFFFFF: nothing was written
+    WouldPassLimit,  // the block would take the file past kMaxFileSize bytes: nothing was written
     WriteFailed,     // the file could not take the block: it holds the blocks before it, and the
                      // object is inert from now on
 };
@@ -32,7 +38,8 @@ enum class AppendResult {
 class CWave {
 public:
     static constexpr std::uint32_t kHeaderSize = 44;
-    static constexpr std::uint64_t kMaxRiffLength = 0xFFFFFFFFull;
+    // The largest file: what FAT32 takes, and within what the RIFF length can say.
+    static constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
 
     CWave();
     virtual ~CWave();
@@ -42,9 +49,21 @@ public:
     void SetFormat(std::uint16_t channels, std::uint32_t sampleRate, std::uint16_t bitsPerSample);
 
     // Creates the file at path, never over something that exists, and writes the 44-byte
-    // header. A file whose header cannot be written is removed again (Failed). After anything
-    // but Created the object stays inert.
+    // header. A file whose header cannot be written is discarded again (Failed), through the
+    // file and not by its path, which may lead to another file by then. After anything but
+    // Created the object stays inert.
     CreateResult Create(FileSystem& files, const char16_t* path);
+
+    // Whether the path the file was created at still leads to it. True when there is no file.
+    bool IsAtItsPath();
+
+    // Copies what the file holds, the header and the whole blocks it accounts for, into a new
+    // file at path (never over something that exists). A copy that cannot be written whole is
+    // discarded (Failed). The object's own file stays as it is.
+    CreateResult SaveCopy(FileSystem& files, const char16_t* path);
+
+    // The path the file was created at (empty before).
+    const std::u16string& path() const { return path_; }
 
     // Appends sampleCount frames of blockAlign bytes each. A count of 0 or less, or a null
     // pointer, appends nothing and writes nothing.
@@ -62,6 +81,7 @@ private:
 
     WaveFormat format_;
     std::unique_ptr<File> file_;
+    std::u16string path_;
     bool abandoned_ = false;        // a write failed: the file takes nothing more
     std::uint32_t dataLength_ = 0;  // sample bytes in the file, as its header says
     unsigned char header_[kHeaderSize];

@@ -50,17 +50,11 @@ bool Win32Platform::toCodePage(const char16_t* text, char* out, std::size_t size
     if (lossy) return false;
     if (bytes <= 0) return false;
 
-    // Keep whole characters only.
-    std::size_t keep = 0;
+    // A text that does not fit is refused, never cut: the UTF-16 rule names its file.
     const std::size_t total = static_cast<std::size_t>(bytes);
-    while (keep < total) {
-        const std::size_t step =
-            (isLeadByte(static_cast<unsigned char>(converted[keep])) && keep + 1 < total) ? 2 : 1;
-        if (keep + step > size - 1) break;
-        keep += step;
-    }
-    for (std::size_t i = 0; i < keep; ++i) out[i] = converted[i];
-    out[keep] = '\0';
+    if (total > size - 1) return false;
+    for (std::size_t i = 0; i < total; ++i) out[i] = converted[i];
+    out[total] = '\0';
     return true;
 }
 

@@ -2,9 +2,10 @@
 // each operation passing through a fault plan that can fail a chosen one (an error, a short
 // write, a full disk), the way a fault-injecting file system of a test does, and able to refuse
 // a creation for its name or its folder; or, for files of gigabytes (or folders that do not
-// exist), files in memory that keep only their first bytes and their size. Code page 932's lead
-// bytes, with ASCII (and what a test adds) as the text the code page holds; a title the test
-// sets (UTF-8); and a count of refresh requests, which can be lost, instead of a window.
+// exist), files in memory that keep only their first bytes and their size, and fail alike.
+// Code page 932's lead bytes, with ASCII (and what a test adds) as the text the code page
+// holds; a title the test sets (UTF-8); and a count of refresh requests, which can be lost,
+// instead of a window.
 #pragma once
 
 #include <cstring>
@@ -35,7 +36,7 @@ using RealFileSystem = PosixFileSystem;
 #endif
 
 // Which file operation fails, and how. Operations are counted in the order they happen:
-// creations, writes, truncations and removals alike, from 0.
+// creations, writes, truncations, removals and discards alike, from 0.
 struct FaultPlan {
     enum class Kind { None, Error, ShortWrite, DiskFull };
     Kind kind = Kind::None;
@@ -62,12 +63,12 @@ struct FaultPlan {
     }
 };
 
-// A file in memory for files of gigabytes: the first kKept bytes are kept, of the rest only
-// the size.
+// A file in memory for files of gigabytes: the first bytes are kept, of the rest only the size.
 struct MemoryFile {
     static constexpr std::size_t kKept = 1 << 20;
     std::vector<unsigned char> head;
     std::uint64_t size = 0;
+    std::size_t kept = kKept;  // how many of the first bytes are kept
 };
 
 class FakePlatform : public Platform {
@@ -83,13 +84,17 @@ public:
         }
         if (inMemory) {
             if (memory.count(u8(path)) != 0) return CreateResult::NameTaken;
-            file.reset(new StoredFile(memory[u8(path)], onClose));
+            MemoryFile& stored = memory[u8(path)];
+            stored.kept = keptBytes;
+            file.reset(new StoredFile(memory, u8(path), faults, onClose));
             return CreateResult::Created;
         }
         std::unique_ptr<File> real;
         const CreateResult result = disk.createNewFile(path, real);
-        if (result == CreateResult::Created)
+        if (result == CreateResult::Created) {
             file.reset(new FaultyFile(std::move(real), faults, onClose));
+            if (afterCreate) afterCreate(u8(path));
+        }
         return result;
     }
 
@@ -141,16 +146,10 @@ public:
             if (extra == codePageExtras.end()) return false;
             bytes += extra->second;
         }
-        // Cut at a character boundary, as the platform's conversion does.
-        std::size_t keep = 0;
-        while (keep < bytes.size()) {
-            const std::size_t step =
-                isLeadByte(static_cast<unsigned char>(bytes[keep])) && keep + 1 < bytes.size() ? 2 : 1;
-            if (keep + step > size - 1) break;
-            keep += step;
-        }
-        std::memcpy(out, bytes.data(), keep);
-        out[keep] = '\0';
+        // Refused when it does not fit, as the platform's conversion does.
+        if (bytes.size() > size - 1) return false;
+        std::memcpy(out, bytes.data(), bytes.size());
+        out[bytes.size()] = '\0';
         return true;
     }
 
@@ -184,6 +183,9 @@ public:
 
     FaultPlan faults;
     bool inMemory = false;
+    // Of each file in memory, the first bytes kept: the header alone (44) makes files that only
+    // count their bytes, whose samples are never read.
+    std::size_t keptBytes = MemoryFile::kKept;
     std::map<std::string, MemoryFile> memory;  // by UTF-8 path
     std::vector<std::string> created;          // every path a creation was asked for (UTF-8)
     int listings = 0;
@@ -197,6 +199,8 @@ public:
     std::function<CreateResult(const std::string& path)> refuseCreate;
     // Called as a file of this platform is closed.
     std::function<void()> onClose;
+    // Called with the path (UTF-8) of a file on disk as soon as it was created.
+    std::function<void(const std::string& path)> afterCreate;
     // The code page's characters beyond ASCII, as its bytes (one, or a lead byte and a trail
     // byte): none unless a test adds some. With noCodePage, the code page holds no text at all.
     std::map<char16_t, std::string> codePageExtras;
@@ -228,6 +232,15 @@ private:
             if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             return real_->truncate(size);
         }
+        std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) override {
+            return real_->readAt(offset, data, size);
+        }
+        // Counted as a removal is.
+        bool discard() override {
+            if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
+            return real_->discard();
+        }
+        bool isAt(const char16_t* path) override { return real_->isAt(path); }
 
     private:
         std::unique_ptr<File> real_;
@@ -235,34 +248,91 @@ private:
         std::function<void()> onClose_;
     };
 
+    // A file in memory whose writes and truncations go through the fault plan as well;
+    // discarded, it leaves the memory when it is closed.
     class StoredFile : public File {
     public:
-        StoredFile(MemoryFile& file, std::function<void()> onClose)
-            : file_(file), onClose_(std::move(onClose)) {}
+        StoredFile(std::map<std::string, MemoryFile>& memory, std::string path,
+                   FaultPlan& faults, std::function<void()> onClose)
+            : memory_(memory), path_(std::move(path)), file_(memory[path_]), faults_(faults),
+              onClose_(std::move(onClose)) {}
         ~StoredFile() override {
+            if (discarded_) memory_.erase(path_);
             if (onClose_) onClose_();
         }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            if (faults_.failsNow()) {
+                if (faults_.kind == FaultPlan::Kind::Error) size = 0;
+                if (faults_.kind == FaultPlan::Kind::ShortWrite) size /= 2;
+            }
+            if (faults_.kind == FaultPlan::Kind::DiskFull) {
+                const std::uint64_t room = offset < faults_.diskBytes ? faults_.diskBytes - offset : 0;
+                if (room < size) size = static_cast<std::size_t>(room);
+            }
             const auto* bytes = static_cast<const unsigned char*>(data);
-            for (std::size_t i = 0; i < size && offset + i < MemoryFile::kKept; ++i) {
+            for (std::size_t i = 0; i < size && offset + i < file_.kept; ++i) {
                 if (file_.head.size() <= offset + i) file_.head.resize(offset + i + 1);
                 file_.head[offset + i] = bytes[i];
             }
-            if (offset + size > file_.size) file_.size = offset + size;
+            if (size > 0 && offset + size > file_.size) file_.size = offset + size;
             return size;
         }
+        std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) override {
+            std::size_t n = 0;
+            for (; n < size && offset + n < file_.head.size(); ++n)
+                static_cast<unsigned char*>(data)[n] = file_.head[offset + n];
+            return n;
+        }
         bool truncate(std::uint64_t size) override {
+            if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             file_.size = size;
             if (file_.head.size() > size) file_.head.resize(static_cast<std::size_t>(size));
             return true;
         }
+        bool discard() override {
+            discarded_ = true;
+            return true;
+        }
+        bool isAt(const char16_t* path) override {
+            const auto there = memory_.find(u8(path));
+            return there != memory_.end() && &there->second == &file_;
+        }
 
     private:
+        std::map<std::string, MemoryFile>& memory_;
+        std::string path_;
         MemoryFile& file_;
+        FaultPlan& faults_;
+        bool discarded_ = false;
         std::function<void()> onClose_;
     };
 
     RealFileSystem disk;
+
+public:
+#ifndef _WIN32
+    // What another program does to a file of ours: between the opens of a creation (before the
+    // file system has checked that the path leads to the new file), or at any time later, it
+    // renames a file of its own, holding content, onto path. Natively only: under Wine the
+    // plug-in's tests do it to the real DLL.
+    void swapBetweenOpens(std::function<bool(const std::string& path)> when,
+                          std::string content) {
+        disk.betweenOpens = [when = std::move(when), content = std::move(content)](
+                                const std::string& path) {
+            if (when(path)) putOtherFileAt(path, content);
+        };
+    }
+    static void putOtherFileAt(const std::string& path, const std::string& content) {
+        const std::string other = path + ".other";
+        const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot make the other file");
+        const bool written = ::write(fd, content.data(), content.size()) ==
+                             static_cast<ssize_t>(content.size());
+        ::close(fd);
+        if (!written || ::rename(other.c_str(), path.c_str()) != 0)
+            throw std::runtime_error("cannot put the other file in place");
+    }
+#endif
 };
 
 }  // namespace quelltap::testing

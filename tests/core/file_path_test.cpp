@@ -362,7 +362,9 @@ TEST(UnicodeNames, ShorteningNeverSplitsASurrogatePair) {
          }(),
          [&] {
              std::u16string t;
-             while (t.size() + 2 <= budget) t += pair;
+             // Each pair is four bytes of UTF-8, and a name holds 255 of them.
+             while (t.size() + 2 <= budget && (t.size() / 2 + 1) * 4 + 4 <= kMaxNameBytes)
+                 t += pair;
              return t;
          }()},
         {"lone high surrogate", u"ab\xD83C" u"cd", u"ab_cd"},
@@ -388,11 +390,11 @@ TEST(UnicodeNames, ShorteningNeverSplitsASurrogatePair) {
 // ends the recording, as a failed write does: the buttons back to Record, the error, and no name
 // of a file that does not exist.
 TEST(NameFaults, ARefusedNameTakesATrackNameAndAFolderThatFailsEndsTheRecording) {
-    const std::string cyrillic130 = [] {
+    auto cyrillic = [](int n) {
         std::string t;
-        for (int i = 0; i < 130; ++i) t += "\xD0\x96";  // Ж
+        for (int i = 0; i < n; ++i) t += "\xD0\x96";  // Ж, two bytes of UTF-8
         return t;
-    }();
+    };
     auto lastPart = [](const std::string& path) { return path.substr(path.rfind('\\') + 1); };
     auto refuseName = [&](const std::string& name) {
         return [=](const std::string& path) {
@@ -415,8 +417,8 @@ TEST(NameFaults, ARefusedNameTakesATrackNameAndAFolderThatFailsEndsTheRecording)
         std::string name;                   // the file's; "": the recording ends
     };
     const Case cases[] = {
-        {"a name over 255 bytes of UTF-8 (as Wine's file system refuses it)", cyrillic130, nullptr,
-         {}, "", "00-Track.wav"},
+        {"a title over 255 bytes of UTF-8 is cut to a name the file system takes", cyrillic(130),
+         nullptr, {}, "", cyrillic(125) + ".wav"},
         {"a device the system refuses", "CONIN$", refuseName("CONIN$.wav"), {}, "",
          "_CONIN$.wav"},
         {"a name the system finds invalid", kTitle, refuseName(kName), {}, "", "00-Track.wav"},

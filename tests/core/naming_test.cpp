@@ -7,6 +7,7 @@
 
 #include "fake_platform.h"
 #include "feed.h"
+#include "recording/full_path.h"
 #include "recording/naming.h"
 #include "recording/recorder.h"
 #include "recording/text.h"
@@ -28,6 +29,12 @@ std::string sjis(std::initializer_list<int> bytes) {
     std::string s;
     for (int b : bytes) s += static_cast<char>(b);
     return s;
+}
+
+std::string times(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 // "表" in code page 932 is 0x95 0x5C: its trail byte is a backslash.
@@ -124,8 +131,14 @@ TEST(OutputNames, Table) {
          "01-Track.wav", "D:\\Rec\\01-Track.wav"},
         {"automatic mode ignores a usable title", "D:\\Rec", "1. A - B - Winamp", true, {},
          "00-Track.wav", "D:\\Rec\\00-Track.wav"},
-        {"title of exactly the host name", "D:\\Rec", "- Winamp", false, {}, ".wav",
-         "D:\\Rec\\.wav"},
+        {"title of exactly the host name: a numbered name, not \".wav\"", "D:\\Rec", "- Winamp",
+         false, {}, "00-Track.wav", "D:\\Rec\\00-Track.wav"},
+        {"name part of spaces and dots", "D:\\Rec", " . .. - Winamp", false, {}, "00-Track.wav",
+         "D:\\Rec\\00-Track.wav"},
+        {"title of dots, 00 taken", "D:\\Rec", "...", false, {"D:\\Rec\\00-Track.wav"},
+         "01-Track.wav", "D:\\Rec\\01-Track.wav"},
+        {"dots and spaces around a character are a name", "D:\\Rec", ". x . - Winamp", false, {},
+         ". x . .wav", "D:\\Rec\\. x . .wav"},
         {"two characters are usable", "C:\\", "ab", false, {}, "ab.wav", "C:\\ab.wav"},
         {"title without host name", "C:\\", "Live stream", false, {}, "Live stream.wav",
          "C:\\Live stream.wav"},
@@ -169,6 +182,19 @@ TEST(OutputNames, Table) {
         {"a device name's guard within 255", "C:\\", "CON." + std::string(300, 'x'), false, {},
          "_CON." + std::string(246, 'x') + ".wav",
          "C:\\_CON." + std::string(246, 'x') + ".wav"},
+        // A system that keeps names in UTF-8 takes at most 255 bytes of them: "表" takes three,
+        // a superscript digit two.
+        {"90 double-byte characters cut to 255 bytes of UTF-8", "C:\\", times(kHyou, 90), false,
+         {}, times(kHyou, 83) + ".wav", "C:\\" + times(kHyou, 83) + ".wav"},
+        {"exactly 255 bytes of UTF-8 kept whole", "C:\\", times(kHyou, 83) + "ab", false, {},
+         times(kHyou, 83) + "ab.wav", "C:\\" + times(kHyou, 83) + "ab.wav"},
+        {"its numbered variant cut for the prefix", "C:\\", times(kHyou, 83) + "ab", false,
+         {"C:\\" + times(kHyou, 83) + "ab.wav"}, "01-" + times(kHyou, 82) + ".wav",
+         "C:\\01-" + times(kHyou, 82) + ".wav"},
+        {"two-byte characters of UTF-8 count two", "C:\\", std::string(130, '\xB9'), false, {},
+         std::string(125, '\xB9') + ".wav", "C:\\" + std::string(125, '\xB9') + ".wav"},
+        {"a device name's guard within 255 bytes", "C:\\", "CON." + times(kHyou, 100), false, {},
+         "_CON." + times(kHyou, 82) + ".wav", "C:\\_CON." + times(kHyou, 82) + ".wav"},
         {"double-byte title, trail byte 0x5C kept", "C:\\", kHyou + " - Winamp", false, {},
          kHyou + " .wav", "C:\\" + kHyou + " .wav"},
         {"double-byte folder ending in trail byte 0x5C gains a backslash", "C:\\" + kHyou, "ab",
@@ -209,7 +235,9 @@ TEST(OutputNames, Table) {
         EXPECT_EQ(u8(name16), *utf8Of(c.name)) << c.what << " (UTF-16)";
         EXPECT_EQ(u8(path16), *utf8Of(c.path)) << c.what << " (UTF-16)";
 
-        // And the recorder, which names its files by one rule or the other.
+        // And the recorder, which names its files by one rule or the other, in a folder it
+        // takes (it refuses one that is no full path, as RecorderFolders shows).
+        if (!isFullPath(u16(*folder).c_str())) continue;
         for (bool utf16Form : {false, true}) {
             const std::string form = utf16Form ? " (recorder, UTF-16)" : " (recorder, code page)";
             const Recorded r = recordFirstBlock(*folder, *title, c.automatic, existing, utf16Form);
@@ -270,9 +298,9 @@ TEST(OutputNames, StaysWithinThePathLimit) {
     const Case cases[] = {
         {"long title shortened", 10, longTitle, {}, true, 259},
         {"numbered variant of a shortened title", 10, longTitle, {""}, true, 259},
-        {"double-byte title cut between characters", 11, dbcsTitle, {}, true, 258},
+        {"double-byte title cut between characters", 101, dbcsTitle, {}, true, 258},
         {"folder leaves room for one character of title", 253, "abc", {}, true, 259},
-        {"folder leaves room for no title but for the extension", 254, "abc", {}, true, 259},
+        {"folder leaves room for no title: no file named \".wav\"", 254, "abc", {}, false, 0},
         {"folder leaves no room for the extension", 255, "abc", {}, false, 0},
         {"folder of 259 characters", 259, "abc", {}, false, 0},
         {"numbered track fits exactly", 246, "", {}, true, 259},
@@ -315,6 +343,7 @@ TEST(OutputNames, StaysWithinThePathLimit) {
             }
         }
         if (c.title == dbcsTitle) continue;  // its UTF-16 form is shorter and not cut
+        if (folder.size() < 3) continue;      // no full path: the recorder refuses it
 
         // The UTF-16 rule and the recorder give the same names to these ASCII texts.
         std::set<std::u16string> existing16;

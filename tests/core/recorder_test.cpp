@@ -12,6 +12,7 @@
 #include "fake_platform.h"
 #include "feed.h"
 #include "recording/recorder.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav.h"
 
@@ -516,6 +517,108 @@ private:
 // Files are closed after the recorder's lock is released, wherever they are closed: Stop, Record,
 // a split, a change of format, the 4 GiB limit, a failed write, the end of the module. A close is
 // seen from another thread, which can read the recorder's state only while the lock is free.
+#ifndef _WIN32
+// Another program renames a file of its own onto the recording's file while it is recorded
+// (natively: under Wine the plug-in's tests do it to the real DLL). However the file ends, what
+// it holds is saved under the next free name, the other program's file stays as it is, and the
+// window says that the recording was lost.
+TEST_F(RecorderTest, ARecordingWhoseFileWasReplacedIsSavedAndReported) {
+    const std::string kOther = "another program's file";
+    const std::string name = "3. Artist - Song .wav";
+    enum class End { Stop, Split, FormatChange, Shutdown, NotReplaced };
+    const struct {
+        const char* what;
+        End end;
+        std::vector<std::string> files;  // in the folder afterwards
+        const char* copy;                // the saved copy, null when none is made
+    } cases[] = {
+        {"Stop", End::Stop, {"01-" + name, name}, "01-3. Artist - Song .wav"},
+        {"split at a change of track", End::Split, {"01-" + name, name},
+         "01-3. Artist - Song .wav"},
+        // The next file takes the first free name before the copy is made.
+        {"a change of format", End::FormatChange, {"01-" + name, "02-" + name, name},
+         "02-3. Artist - Song .wav"},
+        {"the end of the module", End::Shutdown, {"01-" + name, name},
+         "01-3. Artist - Song .wav"},
+        {"Stop, the file never replaced", End::NotReplaced, {name}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& left : folder.names()) std::remove(file(left).c_str());
+        recorder.arm();
+        std::vector<unsigned char> expected = feed(576);
+        if (c.end != End::NotReplaced) FakePlatform::putOtherFileAt(file(name), kOther);
+        const auto more = feed(1000);
+        expected.insert(expected.end(), more.begin(), more.end());
+        take();
+        switch (c.end) {
+            case End::Stop:
+            case End::NotReplaced:
+                recorder.stop();
+                break;
+            case End::Split:
+                ASSERT_TRUE(recorder.splitAtTrackChange());
+                break;
+            case End::FormatChange:
+                feed(500, kDvd);
+                break;
+            case End::Shutdown:
+                recorder.shutdown();
+                break;
+        }
+        const WindowUpdates u = take();
+        recorder.stop();  // closes the next file, if any
+        EXPECT_EQ(folder.names(), c.files);
+        if (c.copy == nullptr) {
+            EXPECT_EQ(readWav(file(name)).data, expected);
+            EXPECT_FALSE((u.changed & WindowUpdates::Status) &&
+                         std::strcmp(u.status, kRecordingLostText) == 0);
+            continue;
+        }
+        const auto other = readFile(file(name));
+        EXPECT_EQ(std::string(other.begin(), other.end()), kOther);
+        const WavFile copy = readWav(file(c.copy));
+        EXPECT_TRUE(copy.consistent());
+        EXPECT_EQ(copy.data, expected);
+        ASSERT_TRUE(u.changed & WindowUpdates::Status);
+        EXPECT_STREQ(u.status, kRecordingLostText);
+        if (c.end == End::Stop) {
+            ASSERT_TRUE(u.changed & WindowUpdates::FileName);
+            EXPECT_EQ(u8(u.fileName), c.copy);
+        }
+    }
+}
+
+// The other program renames its file onto the new file's name between the opens of its
+// creation: the name counts as taken, the recording goes to the next name from its first block,
+// and the other file stays as it is.
+TEST_F(RecorderTest, AFileSwappedInWhileTheRecordingsFileIsMadeIsLeftAlone) {
+    const std::string name = "3. Artist - Song .wav";
+    const std::string kOther = "another program's file";
+    bool swapped = false;
+    platform.swapBetweenOpens(
+        [&](const std::string& path) {
+            if (swapped || path != file(name)) return false;
+            swapped = true;
+            return true;
+        },
+        kOther);
+    recorder.arm();
+    std::vector<unsigned char> expected = feed(576);
+    const auto more = feed(576);
+    expected.insert(expected.end(), more.begin(), more.end());
+    recorder.stop();
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"01-" + name, name}));
+    const auto other = readFile(file(name));
+    EXPECT_EQ(std::string(other.begin(), other.end()), kOther);
+    EXPECT_EQ(readWav(file("01-" + name)).data, expected);
+    const WindowUpdates u = take();
+    EXPECT_FALSE((u.changed & WindowUpdates::Status) &&
+                 std::strcmp(u.status, kRecordingLostText) == 0);
+}
+#endif
+
 TEST(RecorderClose, FilesAreClosedOutsideTheLock) {
     struct Case {
         const char* what;

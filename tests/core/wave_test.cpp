@@ -156,9 +156,86 @@ TEST_F(WaveFile, ConstructionAndDestructionAloneTouchNoFile) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-// A file of nearly 4 GiB, in memory: blocks of 1 MiB up to the limit, then blocks that would
-// pass it are refused and write nothing.
-TEST(WaveLimit, RefusesABlockThatWouldPassTheRiffLimit) {
+#ifndef _WIN32
+// Another program renames a file of its own onto the recording's path (natively: under Wine the
+// plug-in's tests do it to the real DLL).
+class WaveFileReplaced : public WaveFile {
+protected:
+    static constexpr char kOther[] = "another program's file, which must stay as it is";
+    std::string contentAt(const std::string& at) const {
+        const auto bytes = readFile(at);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+// The header cannot be written, and by then the path leads to another file: the new file goes,
+// the other stays.
+TEST_F(WaveFileReplaced, AFailedHeaderRemovesOnlyItsOwnFile) {
+    files.afterCreate = [](const std::string& at) { FakePlatform::putOtherFileAt(at, kOther); };
+    files.faults.kind = FaultPlan::Kind::Error;
+    files.faults.at = 1;  // the header's write, after the create
+    CWave wave;
+    wave.SetFormat(2, 44100, 16);
+    EXPECT_EQ(wave.Create(files, widePath().c_str()), CreateResult::Failed);
+    EXPECT_FALSE(wave.isOpen());
+    EXPECT_EQ(contentAt(path()), kOther);
+
+    // At its own path, the file that takes no header goes.
+    files.afterCreate = nullptr;
+    files.faults.operations = 0;
+    const std::string own = folder.file("own.wav");
+    EXPECT_EQ(wave.Create(files, u16(own).c_str()), CreateResult::Failed);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"take.wav"});
+}
+
+// The file tells whether its path still leads to it; when it does not, what it holds is saved
+// whole under another name, and the other program's file is left alone.
+TEST_F(WaveFileReplaced, ARecordingWhosePathWasTakenIsSavedUnderAnotherName) {
+    CWave wave;
+    wave.SetFormat(2, 44100, 16);
+    ASSERT_EQ(wave.Create(files, widePath().c_str()), CreateResult::Created);
+    const auto first = pattern(576 * 4, 1), second = pattern(1000 * 4, 2);
+    ASSERT_EQ(wave.AddSamples(first.data(), 576), AppendResult::Appended);
+    EXPECT_TRUE(wave.IsAtItsPath());
+    FakePlatform::putOtherFileAt(path(), kOther);
+    EXPECT_FALSE(wave.IsAtItsPath());
+    ASSERT_EQ(wave.AddSamples(second.data(), 1000), AppendResult::Appended)
+        << "the file still takes blocks";
+
+    // A taken name is not written over.
+    EXPECT_EQ(wave.SaveCopy(files, widePath().c_str()), CreateResult::NameTaken);
+    const std::string saved = folder.file("01-take.wav");
+    ASSERT_EQ(wave.SaveCopy(files, u16(saved).c_str()), CreateResult::Created);
+    const WavFile copy = readWav(saved);
+    ASSERT_TRUE(copy.consistent());
+    EXPECT_EQ(copy.channels, 2);
+    EXPECT_EQ(copy.sampleRate, 44100u);
+    std::vector<unsigned char> both(first);
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(copy.data, both);
+    EXPECT_EQ(contentAt(path()), kOther);
+    EXPECT_EQ(wave.path(), widePath());
+}
+
+TEST_F(WaveFileReplaced, ACopyThatCannotBeWrittenWholeIsNotLeftBehind) {
+    CWave wave;
+    wave.SetFormat(1, 8000, 8);
+    ASSERT_EQ(wave.Create(files, widePath().c_str()), CreateResult::Created);
+    const auto block = pattern(4000, 3);
+    ASSERT_EQ(wave.AddSamples(block.data(), 4000), AppendResult::Appended);
+    FakePlatform::putOtherFileAt(path(), kOther);
+    files.faults.kind = FaultPlan::Kind::DiskFull;
+    files.faults.diskBytes = 1000;
+    EXPECT_EQ(wave.SaveCopy(files, u16(folder.file("01-take.wav")).c_str()),
+              CreateResult::Failed);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(contentAt(path()), kOther);
+}
+#endif
+
+// A file of nearly 4 GiB, in memory: blocks of 1 MiB up to the limit of 4,294,967,295 bytes
+// (FAT32's), then blocks that would pass it are refused and write nothing.
+TEST(WaveLimit, RefusesABlockThatWouldPassTheFileLimit) {
     FakePlatform files;
     files.inMemory = true;
     CWave wave;
@@ -173,7 +250,7 @@ TEST(WaveLimit, RefusesABlockThatWouldPassTheRiffLimit) {
     while (wave.AddSamples(mebibyte.data(), framesPerMebibyte) == AppendResult::Appended)
         data += 1 << 20;
     EXPECT_EQ(data, 4095ull << 20) << "every whole MiB that fits was taken";
-    const std::uint64_t room = 0xFFFFFFFFull - 36 - data;  // bytes the RIFF length has left
+    const std::uint64_t room = 0xFFFFFFFFull - 44 - data;  // bytes the file has left
     const long long lastFrames = static_cast<long long>(room / 4);
     ASSERT_EQ(wave.AddSamples(mebibyte.data(), lastFrames), AppendResult::Appended);
     data += static_cast<std::uint64_t>(lastFrames) * 4;
@@ -182,6 +259,7 @@ TEST(WaveLimit, RefusesABlockThatWouldPassTheRiffLimit) {
     EXPECT_EQ(le32(head, 4), 36 + data);
     EXPECT_EQ(le32(head, 40), data);
     EXPECT_EQ(file.size, 44 + data);
+    EXPECT_EQ(file.size, 0xFFFFFFFFull - 3) << "the largest whole frame count that fits";
 
     EXPECT_EQ(wave.AddSamples(mebibyte.data(), 1), AppendResult::WouldPassLimit);
     head.assign(file.head.begin(), file.head.begin() + 44);

@@ -154,8 +154,9 @@ TEST_F(BadInputRecording, Folders) {
         {"folder ending in dots", "..", kTitle, 2, 16, 44100, 576, false, "*", {kName}, 2304},
         {"folder with its final backslash", "\\", kTitle, 2, 16, 44100, 576, false, "", {kName},
          2304},
-        {"folder of 259 characters", "\\" + std::string(259, 'd'), kTitle, 2, 16, 44100, 576,
-         false, kCannotCreate, {}, -1},
+        // The field keeps 259 characters of it, and no name fits behind them.
+        {"folder of more than 259 characters", "\\" + std::string(259, 'd'), kTitle, 2, 16,
+         44100, 576, false, "Error: folder path too long", {}, -1},
     };
     for (const RecordCase& c : cases) run(c);
 }

@@ -1,6 +1,5 @@
 // Names the file system will not take, and folders that cannot take a file, in the real DLL. A
-// refused name (too long for one name, a console or port device, over the 255 bytes of UTF-8 that
-// Wine's file system holds) costs the title name only: the file takes the lowest free numbered
+// refused name (a console or port device, say) costs the title name only: the file takes the lowest free numbered
 // track name and the recording goes on. A folder that fails (missing, read-only) ends the
 // recording as a failed write does: the buttons back to Record, the error, no file name shown.
 #include <windows.h>
@@ -92,9 +91,9 @@ TEST_F(NameFaults, RefusedNamesAndFoldersThatFail) {
         {"console output, lower case", L"", L"conout$ - Winamp", {}, L"_conout$ .wav"},
         {"a port with a superscript one", L"", L"COM\u00B9 - Winamp", {}, L"_COM\u00B9 .wav"},
         {"a printer with a superscript three", L"", L"LPT\u00B3", {}, L"_LPT\u00B3.wav"},
-        {"a long Cyrillic title, over 255 bytes of UTF-8", L"", cyrillic130, {}, L"00-Track.wav"},
-        {"the same, with track names taken", L"", cyrillic130, {"00-Track.wav", "02-Track.wav"},
-         L"01-Track.wav"},
+        // Wine's file system holds 255 bytes of UTF-8 in a name: the title is cut to fit them.
+        {"a long Cyrillic title, cut within 255 bytes of UTF-8", L"", cyrillic130, {},
+         std::wstring(125, L'\u0416') + L".wav"},
         {"a missing folder", L"", L"1. Artist - Song - Winamp", {}, L""},
     };
     for (NameFaultCase c : cases) {

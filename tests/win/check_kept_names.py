@@ -13,6 +13,7 @@ expected = {
     "Song \U0001F3B5 .wav",
     "\u041a_\u6771_\U0001F3B5_x .wav",
     "Caf\u00e9 .wav",
+    "\u8868" * 83 + ".wav",
 }
 names = set(os.fsdecode(n) for n in os.listdir(os.fsencode(folder)))
 shortened = {n for n in names if re.fullmatch("x+\\.wav", n)}

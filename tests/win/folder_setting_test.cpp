@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NoKey", {}, "C:\\"},
         LoadCase{"KeyWithoutValue", kKeyOnly, ""},
         LoadCase{"String", {Stored::Ansi, REG_SZ, std::string("D:\\Rec\0", 7)}, "D:\\Rec"},
-        LoadCase{"ExpandableStringNotExpanded",
+        LoadCase{"ExpandableStringShownAsStored",
                  {Stored::Ansi, REG_EXPAND_SZ, std::string("%TEMP%\\Rec\0", 11)}, "%TEMP%\\Rec"},
         LoadCase{"MultiStringGivesItsFirst",
                  {Stored::Ansi, REG_MULTI_SZ, std::string("D:\\One\0E:\\Two\0\0", 15)},
@@ -142,10 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"UserKeyWithoutValueGivesMachineValue", kMachineFolder, "D:\\Machine",
                  kKeyOnly},
         LoadCase{"UserKeyWithoutValueNorMachineKey", {}, "C:\\", kKeyOnly},
-        LoadCase{"UnusableUserValueGivesEmptyText", kMachineFolder, "",
+        // An unusable user value counts as none: the machine's value shows.
+        LoadCase{"UserNumberGivesMachineValue", kMachineFolder, "D:\\Machine",
                  {Stored::Ansi, REG_DWORD, std::string("\x2a\0\0\0", 4)}},
-        LoadCase{"UserValueTooLongGivesEmptyText", kMachineFolder, "",
-                 {Stored::Ansi, REG_SZ, kLong + '\0'}}),
+        LoadCase{"UserBinaryGivesMachineValue", kMachineFolder, "D:\\Machine",
+                 {Stored::Ansi, REG_BINARY, std::string("E:\\Rec\0", 7)}},
+        LoadCase{"UserStringWithoutItsZeroGivesMachineValue", kMachineFolder, "D:\\Machine",
+                 {Stored::Unicode, REG_SZ, bytesOf(L"E:\\Rec?"), sizeof(wchar_t)}},
+        LoadCase{"UserEmptyStringGivesMachineValue", kMachineFolder, "D:\\Machine",
+                 {Stored::Ansi, REG_SZ, std::string()}},
+        LoadCase{"UserValueTooLongGivesMachineValue", kMachineFolder, "D:\\Machine",
+                 {Stored::Ansi, REG_SZ, kLong + '\0'}},
+        LoadCase{"UnusableUserValueWithoutMachineKey", {}, "C:\\",
+                 {Stored::Ansi, REG_DWORD, std::string("\x2a\0\0\0", 4)}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.label); });
 
 // Typing in the field: every keystroke rewrites the value, as REG_SZ with its zero.
@@ -207,10 +216,24 @@ TEST_F(FolderSetting, EditReplacesAValueOfAnotherType) {
     EXPECT_EQ(valueText(v), std::string("F:\\Music") + '\0');
 }
 
-TEST_F(FolderSetting, SavedTextIsCutAtTheTextLimit) {
+// The field holds what is used: at most 259 characters, whether typed, pasted or set.
+TEST_F(FolderSetting, TheFieldKeepsToTheTextLimit) {
     host->start();
     host->setFolderField(std::string(300, 'c'));
+    EXPECT_EQ(host->text(kFolderField), std::string(259, 'c'));
     EXPECT_EQ(valueText(registry::readW(Key::Machine)), std::string(259, 'c') + '\0');
+
+    HWND field = GetDlgItem(host->controlWindow(), kFolderField);
+    SendMessageA(field, WM_CHAR, 'd', 1);  // typed at the end of a full field
+    host->pump();
+    EXPECT_EQ(host->text(kFolderField), std::string(259, 'c'));
+
+    // Never half of a surrogate pair: 258 characters and a pair are cut before the pair.
+    const std::wstring pair = L"\U0001F3B5";
+    SetDlgItemTextW(host->controlWindow(), kFolderField,
+                    (std::wstring(258, L'e') + pair + L"e").c_str());
+    host->pump();
+    EXPECT_EQ(folderFieldW(host->controlWindow()), std::wstring(258, L'e'));
 }
 
 // Once the machine's key takes the folder again, the user's value (there from a time it did
@@ -241,6 +264,135 @@ TEST_F(FolderSetting, RecordingsGoToTheFolderInTheField) {
     EXPECT_EQ(other.names(), std::vector<std::string>{"00-Track.wav"});
     EXPECT_EQ(readFile(other.file("00-Track.wav")), wavBytes(2, 44100, 16, dataOf(blocks(2, 3))));
     EXPECT_EQ(folder.names().size(), 1u);
+}
+
+// Where a recording goes for each kind of folder text: a full path records there; a text that
+// would put the file wherever the player happens to stand (empty, relative, drive-relative) or
+// that is too long for the file system is refused at the first block, with a status saying why,
+// the buttons back to Record and nothing created anywhere. The folder comes from the field, or
+// from the registry as the module starts.
+class RecordingFolders : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        registry::removeKey();
+        // The player's current directory, where a relative folder would lead.
+        char previous[MAX_PATH] = "";
+        GetCurrentDirectoryA(MAX_PATH, previous);
+        previousDirectory = previous;
+        ASSERT_TRUE(SetCurrentDirectoryA(current.path().c_str()));
+        ASSERT_TRUE(CreateDirectoryA((current.path() + "\\out").c_str(), nullptr));
+        SetEnvironmentVariableA("QUELLTAP_TEST_FOLDER", folder.path().c_str());
+        SetEnvironmentVariableA("QUELLTAP_TEST_LONG", ("Z:\\" + std::string(300, 'l')).c_str());
+    }
+    void TearDown() override {
+        SetCurrentDirectoryA(previousDirectory.c_str());
+        SetEnvironmentVariableA("QUELLTAP_TEST_FOLDER", nullptr);
+        SetEnvironmentVariableA("QUELLTAP_TEST_LONG", nullptr);
+        PluginTest::TearDown();
+    }
+    ScratchFolder current;
+    std::string previousDirectory;
+};
+
+TEST_F(RecordingFolders, OnlyAFullPathIsRecordedInto) {
+    constexpr char kRecording[] = "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...";
+    constexpr char kNotFull[] = "Error: folder is not a full path";
+    constexpr char kTooLong[] = "Error: folder path too long";
+    const std::string here = folder.path();
+    const std::wstring expandable = L"%QUELLTAP_TEST_FOLDER%";
+    const Stored machineHere{Stored::Unicode, REG_SZ,
+                             bytesOf(std::wstring(here.begin(), here.end()) + L'\0')};
+    const Stored number{Stored::Ansi, REG_DWORD, std::string("\x2a\0\0\0", 4)};
+    const struct {
+        const char* what;
+        Stored machine, user;
+        std::optional<std::string> typed;  // put into the field after the start
+        const char* status;
+    } cases[] = {
+        {"a full path", machineHere, {}, std::nullopt, kRecording},
+        {"an empty field", machineHere, {}, std::string(), kNotFull},
+        {"a relative folder", machineHere, {}, std::string("out"), kNotFull},
+        {"a drive-relative folder", machineHere, {}, current.path().substr(0, 2) + "out",
+         kNotFull},
+        {"the current drive's root", machineHere, {}, std::string("\\out"), kNotFull},
+        {"a device path", machineHere, {}, std::string("\\\\.\\Z:\\out"), kNotFull},
+        {"a machine value that is a number", number, {}, std::nullopt, kNotFull},
+        {"a machine value without its zero",
+         {Stored::Unicode, REG_SZ, bytesOf(L"Z:\\out?"), sizeof(wchar_t)}, {}, std::nullopt,
+         kNotFull},
+        {"a machine value of odd length",
+         {Stored::Unicode, REG_SZ, bytesOf(std::wstring(L"Z:\\out\0", 7)) + 'x'}, {},
+         std::nullopt, kNotFull},
+        {"a machine value too long", {Stored::Ansi, REG_SZ, "Z:\\" + std::string(300, 'm') + '\0'},
+         {}, std::nullopt, kNotFull},
+        {"an unusable user value leaves the machine's", machineHere, number, std::nullopt,
+         kRecording},
+        {"a user binary value leaves the machine's", machineHere,
+         {Stored::Ansi, REG_BINARY, std::string("Z:\\out\0", 8)}, std::nullopt, kRecording},
+        {"a user string without its zero leaves the machine's", machineHere,
+         {Stored::Unicode, REG_SZ, bytesOf(L"Z:\\out?"), sizeof(wchar_t)}, std::nullopt,
+         kRecording},
+        {"an expandable machine value, expanded",
+         {Stored::Unicode, REG_EXPAND_SZ, bytesOf(expandable + L'\0')}, {}, std::nullopt,
+         kRecording},
+        {"an expandable user value, expanded", machineHere,
+         {Stored::Unicode, REG_EXPAND_SZ, bytesOf(expandable + L"\\" + L'\0')}, std::nullopt,
+         kRecording},
+        {"an expandable value too long once expanded",
+         {Stored::Unicode, REG_EXPAND_SZ, bytesOf(std::wstring(L"%QUELLTAP_TEST_LONG%") + L'\0')},
+         {}, std::nullopt, kTooLong},
+        {"a field cut to 259 characters, too long for any name", machineHere, {},
+         "Z:\\" + std::string(300, 'f'), kTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry::removeKey();
+        store(c.machine, Key::Machine);
+        store(c.user, Key::User);
+        host = std::make_unique<PluginHost>();
+        ASSERT_NO_FATAL_FAILURE(host->start());
+        if (c.typed) host->setFolderField(*c.typed);
+        host->setTitle("");
+        host->record();
+        ASSERT_TRUE(host->play(blocks(0, 2)));
+        EXPECT_EQ(host->text(kStatusField), c.status);
+        const bool recorded = std::string(c.status) == kRecording;
+        EXPECT_EQ(host->enabled(kRecordButton), !recorded);
+        EXPECT_EQ(host->enabled(kStopButton), recorded);
+        host->stop();
+        host->quit();
+        EXPECT_EQ(folder.names(), recorded ? std::vector<std::string>{"00-Track.wav"}
+                                           : std::vector<std::string>{});
+        if (recorded) {
+            EXPECT_EQ(readFile(folder.file("00-Track.wav")),
+                      wavBytes(2, 44100, 16, dataOf(blocks(0, 2))));
+            DeleteFileA(folder.file("00-Track.wav").c_str());
+        }
+        EXPECT_EQ(current.names(), std::vector<std::string>{"out"}) << "nothing where it stands";
+        EXPECT_EQ(namesIn(current.path() + "\\out"), std::vector<std::string>{});
+        EXPECT_EQ(GetFileAttributesA("\\00-Track.wav"), INVALID_FILE_ATTRIBUTES)
+            << "nothing in the current drive's root";
+    }
+}
+
+// An edit of an expandable value keeps it expandable: the field shows what is stored, and the
+// recording goes where it leads.
+TEST_F(RecordingFolders, AnEditKeepsTheValueExpandable) {
+    const std::wstring expandable = L"%QUELLTAP_TEST_FOLDER%";
+    registry::setValueW(REG_EXPAND_SZ, (expandable + L'\0').c_str(),
+                        static_cast<DWORD>((expandable.size() + 1) * sizeof(wchar_t)));
+    host->start();
+    EXPECT_EQ(folderFieldW(host->controlWindow()), expandable);
+    host->setFolderField("%QUELLTAP_TEST_FOLDER%\\");
+    const registry::Value v = registry::readW(Key::Machine);
+    EXPECT_EQ(v.type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(wideText(v), expandable + L"\\" + L'\0');
+    host->setTitle("");
+    host->record();
+    ASSERT_TRUE(host->play(blocks(0, 1)));
+    host->stop();
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"00-Track.wav"});
 }
 
 // The system's registry, except that write access to keys under a refused root is denied, as

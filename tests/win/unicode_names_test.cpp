@@ -93,6 +93,9 @@ TEST_F(UnicodeTitles, UnicodeNamesOnAWesternSystem) {
          L"\u041a_\u6771_" + emoji + L"_x .wav"},
         {"in the code page: the name it always had", L"Caf\u00e9 - Winamp", L"Caf\u00e9 .wav"},
         {"shortened before a surrogate pair", longTitle, std::wstring(stemRoom - 1, L'x') + L".wav"},
+        // A name holds 255 bytes of UTF-8 where Wine keeps names so: 83 of these (three bytes
+        // each) and ".wav".
+        {"90 CJK characters", std::wstring(90, L'\u8868'), std::wstring(83, L'\u8868') + L".wav"},
     };
     for (const TitleCase& c : cases) recordAs(dest, c);
 }
@@ -107,6 +110,8 @@ TEST_F(UnicodeTitles, UnicodeNamesOnAJapaneseSystem) {
         {"Hangul", L"\ud55c\uad6d\uc5b4 - Winamp", L"\ud55c\uad6d\uc5b4 .wav"},
         {"Latin accent", L"Caf\u00e9 - Winamp", L"Caf\u00e9 .wav"},
         {"in the code page", L"\u6771\u4eac - Winamp", L"\u6771\u4eac .wav"},
+        {"90 CJK characters of the code page", std::wstring(90, L'\u8868') + L" - Winamp",
+         std::wstring(83, L'\u8868') + L".wav"},
     };
     for (const TitleCase& c : cases) recordAs(dest, c);
 }
