@@ -100,21 +100,30 @@ Recorder::Recorder(Platform& platform) : platform_(platform) {}
 // the process took away without a word would never answer.
 Recorder::~Recorder() {
     try {
-        shutdown(std::chrono::seconds(2));
+        if (!shutdown(std::chrono::seconds(2)) && thread_.joinable()) thread_.detach();
     } catch (...) {
     }
 }
 
 void Recorder::start() {
     std::uint64_t generation;
+    bool previousEnded;
     {
         std::lock_guard<FairMutex> lock(mutex_);
         if (threadServing_) return;
+        previousEnded = threadEnded_;
         generation = ++threadGeneration_;
         threadServing_ = true;
         threadEnded_ = false;
     }
-    if (thread_.joinable()) thread_.join();  // ended at the last shutdown
+    // The thread of the last shutdown: joined once it has ended; one still inside a file call is
+    // not waited for (it sees a newer generation and ends by itself once its call returns).
+    if (thread_.joinable()) {
+        if (previousEnded)
+            thread_.join();
+        else
+            thread_.detach();
+    }
     try {
         thread_ = std::thread([this, generation] { serveFiles(generation); });
     } catch (...) {
@@ -248,12 +257,9 @@ bool Recorder::shutdown(std::chrono::milliseconds within) {
         changed_.wait_for(lock, within, [&] { return threadEnded_; });
         ended = threadEnded_;
     }
-    if (thread_.joinable()) {
-        if (ended)
-            thread_.join();
-        else
-            thread_.detach();  // it ends by itself once its call returns
-    }
+    // A thread still inside a file call is not joined: it ends by itself once its call returns,
+    // and the next shutdown, start or the destructor joins it.
+    if (ended && thread_.joinable()) thread_.join();
     return ended;
 }
 
