@@ -149,8 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     registry.user = readKey(r);
     registry.machine = readKey(r);
 
-    quelltap::ui::loadFolder(registry);
-    const std::wstring loaded = quelltap::ui::destinationFolder();
+    quelltap::ui::FolderSetting setting;
+    setting.load(registry);
+    const std::wstring loaded = setting.destination();
     check(registry.open() == 0, "every key opened is closed");
     check(loaded.size() <= 259, "the folder holds at most 259 characters");
 
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A text without a variable reads the same expanded; one with a variable is expanded only
     // when its value is expandable.
-    const std::wstring recorded = quelltap::ui::recordingFolder();
+    const std::wstring recorded = setting.recording();
     if (!expandable || loaded.find(L'%') == std::wstring::npos)
         check(recorded == loaded, "only an expandable value is expanded");
     return 0;

@@ -2,18 +2,12 @@
 // host reads, and the callbacks through which it starts the module, shows its about box, hands
 // it every audio block and shuts it down.
 #include <atomic>
-#include <chrono>
 
 #include "host_abi/dsp_abi.h"
-#include "recording/audio_block.h"
-#include "recording/recorder.h"
+#include "plugin/module.h"
 #include "resources/about.h"
-#include "ui/automatic_mode.h"
-#include "ui/control_window.h"
 #include "ui/entry_barrier.h"
-#include "ui/folder_setting.h"
 #include "ui/window_texts.h"
-#include "win32/win32_platform.h"
 
 namespace {
 
@@ -21,13 +15,10 @@ using namespace quelltap;
 
 constexpr const char* kDescription = ui::kCaption;
 
-// The module's one recorder and the platform it works through, for the whole life of the DLL.
-Win32Platform thePlatform;
-Recorder theRecorder(thePlatform);
-
-// How long quit waits for the recorder's file thread to close what it was given: quit returns
-// within a second even while a file call stalls.
-constexpr std::chrono::milliseconds kFileThreadWait(500);
+// The module the callbacks without a context of their own reach (the block step and the host
+// window's hook): the running one, or after quit one that had to stay alive, or none. Set and
+// cleared on the host's user-interface thread.
+std::atomic<Module*> theModule{nullptr};
 
 // Host threads inside modifySamples right now.
 std::atomic<int> blockStepsInside{0};
@@ -41,7 +32,7 @@ void __cdecl quit(dsp::DspModule* module);
 
 dsp::DspHeader header = {dsp::kHeaderVersion, kDescription, getModule};
 
-dsp::DspModule theModule = {
+dsp::DspModule hostRecord = {
     kDescription,  // description
     nullptr,       // parentWindow, filled in by the host
     nullptr,       // moduleInstance, filled in by the host
@@ -49,45 +40,52 @@ dsp::DspModule theModule = {
     nullptr,  // userData
 };
 
-dsp::DspModule* __cdecl getModule(int index) { return index == 0 ? &theModule : nullptr; }
+dsp::DspModule* __cdecl getModule(int index) { return index == 0 ? &hostRecord : nullptr; }
+
+Recorder* currentRecorder() {
+    Module* module = theModule.load();
+    return module != nullptr ? &module->recorder() : nullptr;
+}
 
 // Every callback runs its work behind the barrier: nothing thrown reaches the host.
 void __cdecl configure(dsp::DspModule* module) {
-    ui::guarded(theRecorder, [&] { MessageBoxA(module->parentWindow, kAboutText, kAboutCaption, MB_OK); });
+    ui::guarded(currentRecorder(),
+                [&] { MessageBoxA(module->parentWindow, kAboutText, kAboutCaption, MB_OK); });
 }
 
-// Whether init has run and quit has not since.
-bool started = false;
+// The procedure automatic mode puts in front of the host window's.
+LRESULT CALLBACK hostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Module* module = theModule.load();
+    if (module != nullptr) return module->hostMessage(window, message, wParam, lParam);
+    return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
+                                   : DefWindowProcA(window, message, wParam, lParam);
+}
 
-// The folder is loaded before the window opens, since the window shows it. A second init while
-// the module runs changes nothing: its window and its recording stay as they are. A fault on the
-// way still counts as started (0), so that the host calls quit, which takes away whatever of
-// the module is in place.
+// A second init while the module runs changes nothing: its window and its recording stay as
+// they are. A fault on the way still counts as started (0), so that the host calls quit, which
+// takes away whatever of the module is in place.
 int __cdecl init(dsp::DspModule* module) {
-    if (started) return 0;
-    started = true;
-    ui::guarded(theRecorder, [&] {
-        theRecorder.start();
-        ui::loadFolder();
-        ui::resetAutomaticMode(theRecorder);
-        thePlatform.setHostWindow(module->parentWindow);
-        ui::setHookedHostWindow(module->parentWindow);
-        ui::openControlWindow(module->moduleInstance, module->parentWindow, theRecorder,
-                              thePlatform);
-        ui::forgetHostWindowProc();
-    });
+    Module* previous = theModule.load();
+    if (previous != nullptr && !previous->ended()) return 0;
+    try {
+        theModule.store(new Module(*module, hostWindowHook, previous));
+    } catch (...) {
+    }
     return 0;
 }
 
 // Runs on the host's audio thread. The samples are only read, and their count comes back
-// whatever happens.
+// whatever happens. The count of threads inside goes up before the module is read, so that
+// quit, which forgets the module before it reads the count, either sees this thread or is
+// never reached by it.
 int __cdecl modifySamples(dsp::DspModule*, void* samples, int sampleCount, int bitsPerSample,
                           int channels, int sampleRate) {
     blockStepsInside.fetch_add(1);
-    const int result = ui::guarded(theRecorder, sampleCount, [&] {
-        const AudioBlock block{samples, sampleCount, bitsPerSample, channels, sampleRate};
-        return theRecorder.blockStep(block);
-    });
+    Module* module = theModule.load();
+    const int result =
+        module != nullptr
+            ? module->blockStep(samples, sampleCount, bitsPerSample, channels, sampleRate)
+            : sampleCount;
     blockStepsInside.fetch_sub(1);
     return result;
 }
@@ -99,19 +97,20 @@ void pinLibrary() {
                        reinterpret_cast<LPCWSTR>(&modifySamples), &self);
 }
 
-// Each step behind a barrier of its own, so that a fault in one still lets the others run: the
-// host window's procedure above all must not be left pointing into a library about to go. The
-// recording ends at once; its file thread gets a moment to close the files. A thread still
-// inside a file call then (the file thread, or the host's audio thread in modifySamples) keeps
-// the library loaded, and with it everything that thread uses: it finishes its call and ends
-// by itself.
+// The module ends; it is freed unless something may still use it: its file thread still inside
+// a file call, its window on another thread, its hook behind another program's procedure (it
+// then stays the module the callbacks reach), or the host's audio thread in modifySamples.
+// Then it stays alive for the rest of the process, and the library stays loaded with it.
 void __cdecl quit(dsp::DspModule*) {
-    started = false;
-    ui::guarded(theRecorder, [] { ui::closeControlWindow(); });
-    ui::guarded(theRecorder, [] { ui::restoreHostWindowProc(); });
-    bool ended = false;
-    ui::guarded(theRecorder, [&] { ended = theRecorder.shutdown(kFileThreadWait); });
-    if (!ended || blockStepsInside.load() > 0) pinLibrary();
+    Module* module = theModule.load();
+    if (module == nullptr || module->ended()) return;
+    const bool finished = module->end();
+    if (finished) theModule.store(nullptr);
+    if (!finished || blockStepsInside.load() > 0) {
+        pinLibrary();
+        return;
+    }
+    delete module;
 }
 
 }  // namespace

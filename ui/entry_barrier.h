@@ -28,4 +28,14 @@ void guarded(Recorder& recorder, Work&& work) noexcept {
     }
 }
 
+// As above, for an entry that may come when there is no recorder (before the module starts).
+template <class Work>
+void guarded(Recorder* recorder, Work&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        if (recorder != nullptr) recorder->endAfterFault();
+    }
+}
+
 }  // namespace quelltap::ui

@@ -14,13 +14,6 @@ constexpr wchar_t kDefaultFolder[] = L"C:\\";
 constexpr REGSAM kWriteAccess = KEY_READ | KEY_WRITE;
 constexpr REGSAM kRemoveAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
 
-constexpr DWORD kFolderSize = 260;  // characters: at most 259 plus the terminating zero
-constexpr DWORD kMaxFolderLength = kFolderSize - 1;
-
-wchar_t folder[kFolderSize] = L"";
-// The type the folder is written back with: REG_EXPAND_SZ when it was loaded so.
-DWORD folderType = REG_SZ;
-
 // Whether size bytes of data are a folder text: a string ending in its zero character, or a
 // multi-string ending in its two zero characters (whose first string is then the folder).
 bool isUsableFolderData(DWORD type, const wchar_t* data, DWORD size) {
@@ -37,52 +30,6 @@ bool isUsableFolderData(DWORD type, const wchar_t* data, DWORD size) {
     }
 }
 
-// Reads the value of the open key into folder, or the empty text when there is no usable
-// value. Returns whether it was usable.
-bool readFolderValue(Registry& registry, HKEY key) {
-    DWORD type = REG_NONE;
-    DWORD size = sizeof folder;
-    const LONG result = registry.queryValue(key, kValueName, &type, folder, &size);
-    const bool usable =
-        result == ERROR_SUCCESS && size <= sizeof folder && isUsableFolderData(type, folder, size);
-    if (!usable) folder[0] = L'\0';
-    folder[kMaxFolderLength] = L'\0';
-    folderType = usable && type == REG_EXPAND_SZ ? REG_EXPAND_SZ : REG_SZ;
-    return usable;
-}
-
-// Reads the user's value; false when there is none or it is unusable (it then counts as none).
-bool loadUserFolder(Registry& registry) {
-    HKEY key;
-    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    const bool usable = readFolderValue(registry, key);
-    registry.closeKey(key);
-    return usable;
-}
-
-void loadMachineFolder(Registry& registry) {
-    HKEY key;
-    if (registry.openKey(HKEY_LOCAL_MACHINE, kMachineKeyPath, KEY_READ, &key) != ERROR_SUCCESS) {
-        std::wcscpy(folder, kDefaultFolder);
-        folderType = REG_SZ;
-        return;
-    }
-    readFolderValue(registry, key);
-    registry.closeKey(key);
-}
-
-// Writes folder as the key's value (a string of its type, with its zero), creating the key if
-// needed.
-bool writeFolderValue(Registry& registry, HKEY root, const wchar_t* path) {
-    HKEY key;
-    if (registry.createKey(root, path, kWriteAccess, &key) != ERROR_SUCCESS) return false;
-    const DWORD size = static_cast<DWORD>((std::wcslen(folder) + 1) * sizeof(wchar_t));
-    const LONG result = registry.setValue(key, kValueName, folderType, folder, size);
-    registry.closeKey(key);
-    return result == ERROR_SUCCESS;
-}
-
 // Removes the user's value, and the user's key when nothing else is left in it.
 void removeUserFolder(Registry& registry) {
     HKEY key;
@@ -96,37 +43,81 @@ void removeUserFolder(Registry& registry) {
 
 }  // namespace
 
-void loadFolder(Registry& registry) {
-    if (loadUserFolder(registry)) return;
-    loadMachineFolder(registry);
+// Reads the value of the open key into the folder, or the empty text when there is no usable
+// value. Returns whether it was usable.
+bool FolderSetting::readValue(Registry& registry, HKEY key) {
+    DWORD type = REG_NONE;
+    DWORD size = sizeof folder_;
+    const LONG result = registry.queryValue(key, kValueName, &type, folder_, &size);
+    const bool usable = result == ERROR_SUCCESS && size <= sizeof folder_ &&
+                        isUsableFolderData(type, folder_, size);
+    if (!usable) folder_[0] = L'\0';
+    folder_[kMaxFolderLength] = L'\0';
+    type_ = usable && type == REG_EXPAND_SZ ? REG_EXPAND_SZ : REG_SZ;
+    return usable;
 }
 
-void loadFolder() { loadFolder(systemRegistry()); }
+// Reads the user's value; false when there is none or it is unusable (it then counts as none).
+bool FolderSetting::loadUser(Registry& registry) {
+    HKEY key;
+    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    const bool usable = readValue(registry, key);
+    registry.closeKey(key);
+    return usable;
+}
 
-void storeFolder(const wchar_t* text, Registry& registry) {
-    if (text != folder) std::wcsncpy(folder, text, kMaxFolderLength);
-    folder[kMaxFolderLength] = L'\0';
-    if (writeFolderValue(registry, HKEY_LOCAL_MACHINE, kMachineKeyPath))
+void FolderSetting::loadMachine(Registry& registry) {
+    HKEY key;
+    if (registry.openKey(HKEY_LOCAL_MACHINE, kMachineKeyPath, KEY_READ, &key) != ERROR_SUCCESS) {
+        std::wcscpy(folder_, kDefaultFolder);
+        type_ = REG_SZ;
+        return;
+    }
+    readValue(registry, key);
+    registry.closeKey(key);
+}
+
+// Writes the folder as the key's value (a string of its type, with its zero), creating the key if
+// needed.
+bool FolderSetting::writeValue(Registry& registry, HKEY root, const wchar_t* path) {
+    HKEY key;
+    if (registry.createKey(root, path, kWriteAccess, &key) != ERROR_SUCCESS) return false;
+    const DWORD size = static_cast<DWORD>((std::wcslen(folder_) + 1) * sizeof(wchar_t));
+    const LONG result = registry.setValue(key, kValueName, type_, folder_, size);
+    registry.closeKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+void FolderSetting::load(Registry& registry) {
+    if (loadUser(registry)) return;
+    loadMachine(registry);
+}
+
+void FolderSetting::load() { load(systemRegistry()); }
+
+void FolderSetting::store(const wchar_t* text, Registry& registry) {
+    if (text != folder_) std::wcsncpy(folder_, text, kMaxFolderLength);
+    folder_[kMaxFolderLength] = L'\0';
+    if (writeValue(registry, HKEY_LOCAL_MACHINE, kMachineKeyPath))
         removeUserFolder(registry);
     else
-        writeFolderValue(registry, HKEY_CURRENT_USER, kUserKeyPath);
+        writeValue(registry, HKEY_CURRENT_USER, kUserKeyPath);
 }
 
-void saveFolder(HWND controlWindow) {
+void FolderSetting::save(HWND controlWindow) {
     wchar_t text[kFolderSize] = L"";
     GetDlgItemTextW(controlWindow, IDC_FOLDER, text, static_cast<int>(kFolderSize));
-    storeFolder(text, systemRegistry());
+    store(text, systemRegistry());
 }
 
-const wchar_t* destinationFolder() { return folder; }
-
-std::wstring recordingFolder() {
-    if (folderType != REG_EXPAND_SZ) return folder;
+std::wstring FolderSetting::recording() const {
+    if (type_ != REG_EXPAND_SZ) return folder_;
     // An environment block holds at most 32,767 characters, and so does what they expand to.
     std::wstring expanded(32768, L'\0');
-    const DWORD length = ExpandEnvironmentStringsW(folder, &expanded[0],
+    const DWORD length = ExpandEnvironmentStringsW(folder_, &expanded[0],
                                                    static_cast<DWORD>(expanded.size()));
-    if (length == 0 || length > expanded.size()) return folder;
+    if (length == 0 || length > expanded.size()) return folder_;
     expanded.resize(length - 1);  // the count includes the zero
     return expanded;
 }

@@ -495,9 +495,10 @@ TEST_P(FolderSettingStore, StoresWhereTheRegistryLetsIt) {
     refusing.refuseMachine = c.refuseMachine;
     refusing.refuseUser = c.refuseUser;
 
-    ui::storeFolder(kStored.c_str(), refusing);
+    ui::FolderSetting setting;
+    setting.store(kStored.c_str(), refusing);
 
-    EXPECT_EQ(ui::destinationFolder(), kStored) << "the folder in use is the one stored";
+    EXPECT_EQ(setting.destination(), kStored) << "the folder in use is the one stored";
     EXPECT_EQ(storedText(Key::Machine), withZero(c.machineAfter));
     EXPECT_EQ(storedText(Key::User),
               c.userAfter ? std::optional<std::wstring>(withZero(*c.userAfter)) : std::nullopt);
@@ -531,11 +532,12 @@ TEST_F(FolderSetting, LoadingNeedsNoWriteAccess) {
     readOnly.refuseMachine = readOnly.refuseUser = true;
     registry::removeKey();
     registry::setFolderW(L"D:\\Machine", Key::Machine);
-    ui::loadFolder(readOnly);
-    EXPECT_EQ(std::wstring(ui::destinationFolder()), L"D:\\Machine");
+    ui::FolderSetting setting;
+    setting.load(readOnly);
+    EXPECT_EQ(std::wstring(setting.destination()), L"D:\\Machine");
     registry::setFolderW(L"E:\\Benutzer", Key::User);
-    ui::loadFolder(readOnly);
-    EXPECT_EQ(std::wstring(ui::destinationFolder()), L"E:\\Benutzer");
+    setting.load(readOnly);
+    EXPECT_EQ(std::wstring(setting.destination()), L"E:\\Benutzer");
 }
 
 }  // namespace
