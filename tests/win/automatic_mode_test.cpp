@@ -220,7 +220,8 @@ enum class LetGo { ModeOff, Quit };
 
 void PrintTo(LetGo how, std::ostream* os) { *os << (how == LetGo::ModeOff ? "ModeOff" : "Quit"); }
 
-class AutomaticModeSubclassed : public AutomaticMode, public ::testing::WithParamInterface<LetGo> {
+// The host window with their procedure in front of the hook.
+class AutomaticModeBehindTheirs : public AutomaticMode {
 protected:
     void subclass() {
         theirMessages = 0;
@@ -228,10 +229,6 @@ protected:
         ASSERT_NE(theirSaved, 0);
     }
     void unsubclass() { SetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC, theirSaved); }
-    void letGo() {
-        if (GetParam() == LetGo::ModeOff) host->setAutomaticMode(false);
-        host->quit();
-    }
     // After the library is gone: the messages still reach the host's own procedure, once each.
     void messagesStillGoThrough() {
         host->clearReceived();
@@ -240,6 +237,15 @@ protected:
         SetWindowTextW(host->hostWindow(), L"after");
         ASSERT_EQ(host->received().size(), 2u);
         EXPECT_EQ(host->received()[1].message, kTrackEnd);
+    }
+};
+
+class AutomaticModeSubclassed : public AutomaticModeBehindTheirs,
+                                public ::testing::WithParamInterface<LetGo> {
+protected:
+    void letGo() {
+        if (GetParam() == LetGo::ModeOff) host->setAutomaticMode(false);
+        host->quit();
     }
 };
 
@@ -312,6 +318,45 @@ TEST_P(AutomaticModeSubclassed, HookInFrontAgainIsTakenOutFully) {
     host->unload();
     messagesStillGoThrough();
     EXPECT_EQ(theirMessages, 0);
+}
+
+// A start after a quit that left the hook behind their procedure: the hook in the chain serves
+// the new start, once, and is never put in front of their procedure a second time (it would
+// then hand the messages on to a chain that leads back to itself).
+TEST_F(AutomaticModeBehindTheirs, StartAfterQuitTakesOverTheHookLeftInTheChain) {
+    host->start();
+    host->setTitle("");
+    host->setAutomaticMode(true);
+    const LONG_PTR ours = currentProc();
+    ASSERT_NO_FATAL_FAILURE(subclass());
+    host->quit();
+    ASSERT_EQ(currentProc(), theirs);
+
+    host->start();
+    EXPECT_FALSE(host->checked(kAutomaticCheckbox)) << "off at every start";
+    host->clearReceived();
+    sendToHost(WM_COMMAND, kNextTrack);
+    EXPECT_EQ(host->received().size(), 1u) << "the hook passes everything on with the mode off";
+    host->record();
+    ASSERT_TRUE(host->play(block(0)));
+    host->setAutomaticMode(true);
+    EXPECT_EQ(currentProc(), theirs) << "their procedure stays in front";
+    host->clearReceived();
+    theirMessages = 0;
+    sendToHost(WM_COMMAND, kNextTrack);
+    EXPECT_EQ(host->text(kStatusField), kStopped) << "the split reaches the new start's recording";
+    EXPECT_EQ(host->received().size(), 1u) << "each message reaches the host once";
+    EXPECT_EQ(theirMessages, 1);
+    ASSERT_TRUE(host->play(block(1)));
+    host->stop();
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"00-Track.wav", "01-Track.wav"}));
+
+    host->quit();
+    EXPECT_EQ(currentProc(), theirs);
+    unsubclass();
+    EXPECT_EQ(currentProc(), ours);
+    host->unload();
+    messagesStillGoThrough();
 }
 
 INSTANTIATE_TEST_SUITE_P(AutomaticMode, AutomaticModeSubclassed,
