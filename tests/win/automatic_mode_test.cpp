@@ -8,6 +8,18 @@ namespace {
 constexpr WPARAM kNextTrack = 40048;
 constexpr UINT kTrackEnd = WM_USER + 2;
 
+// Another plug-in subclassing the host window after the hook, as a second procedure in front of
+// it that hands every message on to the one it replaced, and puts that one back when it goes.
+LONG_PTR theirSaved = 0;
+int theirMessages = 0;
+
+LRESULT CALLBACK theirProcedure(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND || message == kTrackEnd) ++theirMessages;
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(theirSaved), w, message, wParam, lParam);
+}
+
+const LONG_PTR theirs = reinterpret_cast<LONG_PTR>(&theirProcedure);
+
 class AutomaticMode : public PluginTest {
 protected:
     void SetUp() override {
@@ -18,6 +30,22 @@ protected:
     // Sends to the host window as the player's own window would get it, on its thread.
     LRESULT sendToHost(UINT message, WPARAM wParam, LPARAM lParam = 0) {
         return SendMessageA(host->hostWindow(), message, wParam, lParam);
+    }
+    // Their procedure put in front of the hook, and taken out again.
+    void subclass() {
+        theirMessages = 0;
+        theirSaved = SetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC, theirs);
+        ASSERT_NE(theirSaved, 0);
+    }
+    void unsubclass() { SetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC, theirSaved); }
+    // After the library is gone: the messages still reach the host's own procedure, once each.
+    void messagesStillGoThrough() {
+        host->clearReceived();
+        sendToHost(WM_COMMAND, kNextTrack);
+        sendToHost(kTrackEnd, 1, 2);
+        SetWindowTextW(host->hostWindow(), L"after");
+        ASSERT_EQ(host->received().size(), 2u);
+        EXPECT_EQ(host->received()[1].message, kTrackEnd);
     }
     LONG_PTR ownProc = 0;
 };
@@ -203,45 +231,12 @@ TEST_F(AutomaticMode, QuitPutsTheHostProcedureBack) {
     EXPECT_EQ(host->received().size(), 2u);
 }
 
-// Another plug-in subclassing the host window after the hook, as a second procedure in front of
-// it that hands every message on to the one it replaced, and puts that one back when it goes.
-LONG_PTR theirSaved = 0;
-int theirMessages = 0;
-
-LRESULT CALLBACK theirProcedure(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND || message == kTrackEnd) ++theirMessages;
-    return CallWindowProcW(reinterpret_cast<WNDPROC>(theirSaved), w, message, wParam, lParam);
-}
-
-const LONG_PTR theirs = reinterpret_cast<LONG_PTR>(&theirProcedure);
-
 // How the module lets go of the hook.
 enum class LetGo { ModeOff, Quit };
 
 void PrintTo(LetGo how, std::ostream* os) { *os << (how == LetGo::ModeOff ? "ModeOff" : "Quit"); }
 
-// The host window with their procedure in front of the hook.
-class AutomaticModeBehindTheirs : public AutomaticMode {
-protected:
-    void subclass() {
-        theirMessages = 0;
-        theirSaved = SetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC, theirs);
-        ASSERT_NE(theirSaved, 0);
-    }
-    void unsubclass() { SetWindowLongPtrW(host->hostWindow(), GWLP_WNDPROC, theirSaved); }
-    // After the library is gone: the messages still reach the host's own procedure, once each.
-    void messagesStillGoThrough() {
-        host->clearReceived();
-        sendToHost(WM_COMMAND, kNextTrack);
-        sendToHost(kTrackEnd, 1, 2);
-        SetWindowTextW(host->hostWindow(), L"after");
-        ASSERT_EQ(host->received().size(), 2u);
-        EXPECT_EQ(host->received()[1].message, kTrackEnd);
-    }
-};
-
-class AutomaticModeSubclassed : public AutomaticModeBehindTheirs,
-                                public ::testing::WithParamInterface<LetGo> {
+class AutomaticModeSubclassed : public AutomaticMode, public ::testing::WithParamInterface<LetGo> {
 protected:
     void letGo() {
         if (GetParam() == LetGo::ModeOff) host->setAutomaticMode(false);
@@ -323,7 +318,7 @@ TEST_P(AutomaticModeSubclassed, HookInFrontAgainIsTakenOutFully) {
 // A start after a quit that left the hook behind their procedure: the hook in the chain serves
 // the new start, once, and is never put in front of their procedure a second time (it would
 // then hand the messages on to a chain that leads back to itself).
-TEST_F(AutomaticModeBehindTheirs, StartAfterQuitTakesOverTheHookLeftInTheChain) {
+TEST_F(AutomaticMode, StartAfterQuitTakesOverTheHookLeftInTheChain) {
     host->start();
     host->setTitle("");
     host->setAutomaticMode(true);
