@@ -135,6 +135,40 @@ TEST_F(PluginEntry, ConfigureShowsTheAboutBoxOwnedByTheHost) {
     }
 }
 
+// A host may show the about box and hand over blocks before init and after quit, and quit a
+// module it never started; a start after a quit records again, into a file of its own.
+TEST_F(PluginEntry, CallbacksOutsideAStartedModule) {
+    ASSERT_NO_FATAL_FAILURE(host->load());
+    dsp::DspModule* module = host->module();
+    module->parentWindow = host->hostWindow();
+    const MessageBoxSeen seen =
+        watchMessageBox("Configuration/About", [&] { module->configure(module); });
+    EXPECT_TRUE(seen.found) << "the about box before init";
+    EXPECT_EQ(seen.owner, host->hostWindow());
+    ASSERT_TRUE(host->play(block(0))) << "before init";
+    module->quit(module);
+
+    host->setTitle("1. One - First - Winamp");
+    host->start();
+    host->record();
+    ASSERT_TRUE(host->play(block(1)));
+    host->quit();
+    ASSERT_TRUE(host->play(block(2))) << "after quit";
+
+    host->setTitle("2. Two - Second - Winamp");
+    host->start();
+    EXPECT_EQ(host->text(kStatusField), kWelcome);
+    host->record();
+    ASSERT_TRUE(host->play(block(3)));
+    host->quit();
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"1. One - First .wav", "2. Two - Second .wav"}));
+    EXPECT_EQ(readFile(folder.file("1. One - First .wav")),
+              wavBytes(2, 44100, 16, dataOf({block(1)})));
+    EXPECT_EQ(readFile(folder.file("2. Two - Second .wav")),
+              wavBytes(2, 44100, 16, dataOf({block(3)})));
+}
+
 TEST_F(PluginEntry, QuitWhileRecordingLeavesACompleteClosedFile) {
     host->start();
     host->setTitle("3. Someone - Something - Winamp");
