@@ -122,8 +122,7 @@ private:
     bool recordingStep(const AudioBlock& block);
     void startFile(const AudioBlock& block);
     enum class Creation { Created, NoNameFits, Failed };
-    template <class Chars>
-    Creation createNamedFile(OutputNames<Chars> names);
+    Creation createNamedFile(OutputNames names);
     const char* folderRefusal() const;
     void appendBlock(const AudioBlock& block);
     void endAfterWriteFailure();
