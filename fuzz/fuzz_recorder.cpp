@@ -30,11 +30,14 @@
 
 #include "recording/recorder.h"
 #include "tests/core/fake_platform.h"
+#include "tests/support/wav.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quelltap::testing::FaultPlan;
+using quelltap::testing::le16;
+using quelltap::testing::le32;
 using quelltap::testing::u16;
 using quelltap::testing::u8;
 
@@ -119,11 +122,6 @@ std::vector<unsigned char> readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-unsigned le16(const std::vector<unsigned char>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
 
 // Every field of the header, against the file's size and format.
 void checkHeader(const std::vector<unsigned char>& h, std::uint64_t size, const Format& f) {
