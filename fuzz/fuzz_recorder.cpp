@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t folder = 0;
     {
         quelltap::Recorder recorder(platform);
-        recorder.reset();
+        recorder.start();
         bool active = false;  // Record pressed, and the recording not ended since
         // As the plug-in's entries do: what is thrown ends the recording.
         auto guarded = [&](auto&& work) {
@@ -295,8 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     takeUpdates(nullptr);
                     break;
                 case 6:
-                    // The end of the module.
+                    // The end of the module, and its next start.
                     recorder.shutdown();
+                    recorder.start();
                     active = false;
                     current.clear();
                     takeUpdates(nullptr);

@@ -103,7 +103,7 @@ Recorded recordFirstBlock(const std::string& folder, const std::string& title, b
     platform.title = title;
     for (const std::string& e : existing) platform.memory[e];
     Recorder recorder(platform);
-    recorder.reset();
+    recorder.start();
     recorder.setFolder(u16(folder).c_str());
     recorder.setAutomaticMode(automatic);
     recorder.arm();
