@@ -16,6 +16,7 @@
 // bytes 6-13 the results of the first eight creations, then the steps.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -237,7 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
         // What the window is told: a file named (or none, when none could be made), the end of
         // the recording.
+        // The file thread lists folders and closes files at its own pace, and a fault it meets
+        // ends the recording from there: the updates are taken once it has done what it was
+        // given, so that each run of an input is the same.
         auto takeUpdates = [&](const Format* f) {
+            recorder.waitForFileWork(std::chrono::seconds(10));
             quelltap::WindowUpdates u;
             if (!recorder.takeWindowUpdates(u)) return;
             if (u.changed & u.FileName) {
