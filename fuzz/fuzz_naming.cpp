@@ -120,15 +120,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string name, path;
     int tried = 0;
     bool found = false;
+    // A title whose numbered names would leave nothing of it but blanks gives way to the track
+    // names, which are numbered from 00 again.
+    bool trackNames = numberedOnly;
+    int firstTrack = 0;
     while (names.next(name, path)) {
         checkCandidate(platform, byCodePage, prefix, name, path);
-        if (numberedOnly || tried > 0) {
+        if (!trackNames && tried > 0 && name == u"00-Track.wav") {
+            trackNames = true;
+            firstTrack = tried;
+        }
+        if (trackNames || tried > 0) {
             char number[16];
-            std::snprintf(number, sizeof number, "%.02d-", tried);
+            std::snprintf(number, sizeof number, "%.02d-", tried - firstTrack);
             check(name.compare(0, std::strlen(number), quelltap::fromAscii<char16_t>(number)) == 0,
                   "candidates are numbered in turn");
         }
-        if (numberedOnly) {
+        if (trackNames) {
             check(name.substr(name.find(u'-') + 1) == u"Track.wav", "numbered track names");
         }
         ++tried;

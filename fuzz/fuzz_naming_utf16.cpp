@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     {
         quelltap::Recorder recorder(platform);
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(folder.c_str());
         recorder.setAutomaticMode(automatic);
         recorder.arm();
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check((u.changed & u.FileName) != 0, "the first block shows a name");
         check(std::u16string(u.fileName) == expected, "the recorder takes the rule's free name");
         if (!recordable)
-            check(std::strcmp(u.status, quelltap::kFolderNotFullPathText) == 0,
+            check(u.problem == quelltap::Problem::FolderNotFullPath,
                   "a folder that is no full path is refused");
         if (expected.empty()) {
             check(recorder.state() == quelltap::RecorderState::Idle, "without a name it ends");

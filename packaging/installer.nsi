@@ -1,6 +1,7 @@
 ; Installer of the plug-in: finds the player's folder, checks that it holds the player, puts
 ; dsp_Quelltap.dll into the player's DSP plug-in folder and registers an uninstaller that takes it
-; out again. Built by makensis with VERSION, DLL, GUIDE and OUTFILE defined on the command line.
+; out again. Built by makensis with VERSION, DLL, GUIDE, LICENSE and OUTFILE defined on the command
+; line.
 ;
 ; The player's folder: /D= if given, else the folder of the program its uninstall entry names
 ; (InstallDirRegKey takes the quotes and the program's file name off), else Program Files\Winamp.
@@ -38,7 +39,7 @@ VIAddVersionKey "LegalCopyright" "The Quelltap developers"
 !define NOT_THE_PLAYER "holds no ${PLAYER_EXE}: choose the folder the player is installed in."
 !define PLAYER_RUNNING "The player is running. Close it first: Windows does not let a plug-in the player has loaded be replaced or removed."
 
-!define FOLDER_LABEL "Player folder"
+!define FOLDER_LABEL "Player folder (the one that holds ${PLAYER_EXE})"
 !define NO_PLAYER_LABEL "No ${PLAYER_EXE} in this folder, so Install is disabled"
 !define NEXT_STEP "Next: start the player, open its Preferences and select Quelltap under Plug-ins > DSP/Effect. Its window opens beside the player: choose the folder for your recordings there and press Record.$\r$\n$\r$\nThe user guide, Quelltap-guide.txt, is in the player's folder."
 !define UNINSTALL_TEXT "Quelltap ${VERSION} will be removed from the player in the folder below. The player, its other plug-ins and your recordings stay."
@@ -56,6 +57,8 @@ Var DirectoryPage  ; the directory page's dialog while it is shown
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Quelltap ${VERSION} is installed"
 !define MUI_FINISHPAGE_TEXT "${NEXT_STEP}"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\Quelltap-guide.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Open the user guide"
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_PAGE_HEADER_TEXT "Remove Quelltap from the Player"
@@ -109,7 +112,9 @@ Function .onInit
 FunctionEnd
 
 ; The directory page's Install is available only for a folder that holds the player; the label
-; at the folder's field says so while it is not.
+; at the folder's field says so while it is not. For a field that holds no full path (an empty
+; one, say) the installer disables Install without calling this: the label keeps its last text,
+; which either way names what Install needs.
 Function .onVerifyInstDir
   ${IfNot} ${FileExists} "$INSTDIR\${PLAYER_EXE}"
     ${If} $DirectoryPage <> 0
@@ -173,6 +178,7 @@ Section "Quelltap"
   File "${DLL}"
   SetOutPath "$INSTDIR"
   File /oname=Quelltap-guide.txt "${GUIDE}"
+  File /oname=Quelltap-LICENSE.txt "${LICENSE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quelltap ${VERSION} (DSP plug-in)"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -189,8 +195,8 @@ Function un.onInit
   !insertmacro RequirePlayerClosed
 FunctionEnd
 
-; Takes out only what the installer put in: the plug-in, the guide, the uninstaller and its
-; entry. The player's folder and its plug-in folder stay, even when nothing else is left in
+; Takes out only what the installer put in: the plug-in, the guide, the licence, the uninstaller
+; and its entry. The player's folder and its plug-in folder stay, even when nothing else is left in
 ; them, and so do the player, its other plug-ins, the recordings and the remembered destination
 ; folder. The plug-in is taken from the folder the installer put it into, which the uninstall
 ; entry keeps.
@@ -201,6 +207,7 @@ Section "Uninstall"
   ${EndIf}
   Delete "$0\dsp_Quelltap.dll"
   Delete "$INSTDIR\Quelltap-guide.txt"
+  Delete "$INSTDIR\Quelltap-LICENSE.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -2,7 +2,9 @@
 // written at explicit offsets, truncated, removed, and a folder's names listed. The plug-in
 // supplies the Win32 implementation; tests supply fakes that can fail on demand. Every operation
 // but the listing may be called from the audio thread, so none of them waits for the
-// user-interface thread. Paths and names are UTF-16.
+// user-interface thread; the listing and the closing of files (a File's destruction) happen on
+// the recorder's file thread, possibly at the same time as the audio thread's calls; none is
+// made on the user-interface thread while that thread serves. Paths and names are UTF-16.
 #pragma once
 
 #include <cstddef>

@@ -23,9 +23,10 @@ void usage() {
         "  --seed N           seed of the generated tones' noise (1)\n"
         "  --trace FILE       JSON lines: every block played and every action\n"
         "  --tap FILE         the bytes of every block played, in order\n"
-        "  --progress         a live progress bar per track while it plays (for a terminal)\n"
-        "  --progress-lines   a line per track when it has been played (for a log or a pipe)\n"
-        "  --columns N        the terminal's width, which the progress bar fits into (80)\n"
+        "  --progress         progress lines for a program that draws a bar of them (for a\n"
+        "                     terminal: scripts/demo-check.py --draw-progress)\n"
+        "  --progress-lines   a line per track when it has been played, and every 10 s while\n"
+        "                     it plays (for a log or a pipe)\n"
         "  --stop-timeout MS  how long stop-playback waits for the audio thread (10000)\n"
         "  --verbose          tell more\n"
         "exit status: 0 all checks passed, 1 a check failed, 2 the session could not run\n",
@@ -62,13 +63,10 @@ int main(int argc, char** argv) {
         } else if (a == "--stop-timeout" && hasValue && toNumber(argv[i + 1], n)) {
             options.stopTimeoutMs = static_cast<int>(n);
             ++i;
-        } else if (a == "--columns" && hasValue && toNumber(argv[i + 1], n) && n >= 20 && n <= 1000) {
-            options.columns = static_cast<int>(n);
-            ++i;
         } else if (a == "--trace" && hasValue) options.tracePath = argv[++i];
         else if (a == "--tap" && hasValue) options.tapPath = argv[++i];
         else if (a == "--fast") options.fast = true;
-        else if (a == "--progress") options.progress = player::Progress::Bar;
+        else if (a == "--progress") options.progress = player::Progress::Events;
         else if (a == "--progress-lines") options.progress = player::Progress::Lines;
         else if (a == "--verbose") options.verbose = true;
         else {

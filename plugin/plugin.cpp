@@ -1,6 +1,9 @@
 // The plug-in's boundary with the host: the exported entry, the header and module records the
 // host reads, and the callbacks through which it starts the module, shows its about box, hands
 // it every audio block and shuts it down.
+#include <atomic>
+#include <chrono>
+
 #include "host_abi/dsp_abi.h"
 #include "recording/audio_block.h"
 #include "recording/recorder.h"
@@ -9,17 +12,25 @@
 #include "ui/control_window.h"
 #include "ui/entry_barrier.h"
 #include "ui/folder_setting.h"
+#include "ui/window_texts.h"
 #include "win32/win32_platform.h"
 
 namespace {
 
 using namespace quelltap;
 
-constexpr char kDescription[] = "Quelltap";
+constexpr const char* kDescription = ui::kCaption;
 
 // The module's one recorder and the platform it works through, for the whole life of the DLL.
 Win32Platform thePlatform;
 Recorder theRecorder(thePlatform);
+
+// How long quit waits for the recorder's file thread to close what it was given: quit returns
+// within a second even while a file call stalls.
+constexpr std::chrono::milliseconds kFileThreadWait(500);
+
+// Host threads inside modifySamples right now.
+std::atomic<int> blockStepsInside{0};
 
 dsp::DspModule* __cdecl getModule(int index);
 void __cdecl configure(dsp::DspModule* module);
@@ -56,7 +67,7 @@ int __cdecl init(dsp::DspModule* module) {
     if (started) return 0;
     started = true;
     ui::guarded(theRecorder, [&] {
-        theRecorder.reset();
+        theRecorder.start();
         ui::loadFolder();
         ui::resetAutomaticMode(theRecorder);
         thePlatform.setHostWindow(module->parentWindow);
@@ -72,19 +83,35 @@ int __cdecl init(dsp::DspModule* module) {
 // whatever happens.
 int __cdecl modifySamples(dsp::DspModule*, void* samples, int sampleCount, int bitsPerSample,
                           int channels, int sampleRate) {
-    return ui::guarded(theRecorder, sampleCount, [&] {
+    blockStepsInside.fetch_add(1);
+    const int result = ui::guarded(theRecorder, sampleCount, [&] {
         const AudioBlock block{samples, sampleCount, bitsPerSample, channels, sampleRate};
         return theRecorder.blockStep(block);
     });
+    blockStepsInside.fetch_sub(1);
+    return result;
+}
+
+// Keeps the DLL loaded for the rest of the process, for a thread that may still be inside it.
+void pinLibrary() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&modifySamples), &self);
 }
 
 // Each step behind a barrier of its own, so that a fault in one still lets the others run: the
-// host window's procedure above all must not be left pointing into a library about to go.
+// host window's procedure above all must not be left pointing into a library about to go. The
+// recording ends at once; its file thread gets a moment to close the files. A thread still
+// inside a file call then (the file thread, or the host's audio thread in modifySamples) keeps
+// the library loaded, and with it everything that thread uses: it finishes its call and ends
+// by itself.
 void __cdecl quit(dsp::DspModule*) {
     started = false;
     ui::guarded(theRecorder, [] { ui::closeControlWindow(); });
     ui::guarded(theRecorder, [] { ui::restoreHostWindowProc(); });
-    ui::guarded(theRecorder, [] { theRecorder.shutdown(); });
+    bool ended = false;
+    ui::guarded(theRecorder, [&] { ended = theRecorder.shutdown(kFileThreadWait); });
+    if (!ended || blockStepsInside.load() > 0) pinLibrary();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The names already taken in the destination folder, as listed once when Record is pressed (on
-// the user-interface thread) and added to by every file the recorder makes or finds taken. The
+// the recorder's file thread) and added to by every file the recorder makes or finds taken. The
 // block that starts a file consults it instead of asking the file system about each candidate,
 // so starting a file costs the same however full the folder is. The set is only a guide: the
 // file itself is created with an operation that never opens an existing file, so a name taken

@@ -23,6 +23,10 @@ With --probe FILE... it checks instead, before a session, that each file is one 
 play (an existing file, a RIFF/WAVE file of integer PCM, plain or extensible, with at least one
 frame of audio, whose name Windows can hold) and prints one line for each that is not, naming it
 as given; exit status 1 when any is not.
+
+With --draw-progress [--columns N] it copies the player's standard output (of --progress) to
+its own, drawing the player's progress lines as a bar per track, redrawn in place and fitted to
+a terminal of N columns (80).
 """
 import argparse
 import json
@@ -150,11 +154,13 @@ BASE_GUID_TAIL = bytes([0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0x
                         0x9B, 0x71])
 
 
-def wav_layout(path):
+def wav_layout(path, notes=None):
     """The format (rate, bits, channels), the data's offset and its length in whole frames of a
     WAV file, read as the player reads it: chunks in any order, odd sizes padded, integer PCM in
     a plain or an extensible record (the extensible one by its sub-format), a data size of 0 or
-    0xFFFFFFFF, or one past the end, meaning the rest of the file. Raises NotPlayable."""
+    0xFFFFFFFF, or one past the end, meaning the rest of the file. A data size past the end
+    (a file cut short) adds a line to notes, if given, saying how much the header promised and
+    how much is there. Raises NotPlayable."""
     with open(path, "rb") as f:
         size = os.fstat(f.fileno()).st_size
         head = f.read(12)
@@ -176,6 +182,7 @@ def wav_layout(path):
             elif kind == b"data" and data is None:
                 unknown = length in (0, 0xFFFFFFFF)
                 data = (body, size - body if unknown or length > size - body else length)
+                declared = None if unknown or length <= size - body else length
                 if unknown:
                     break
             at = body + length + (length & 1)
@@ -187,7 +194,18 @@ def wav_layout(path):
         frames = data[1] // frame
         if frames == 0:
             raise NotPlayable("holds no audio (its data chunk is empty)")
+        if declared is not None and notes is not None:
+            notes.append("the header says %s, the file holds %s (cut short); playing what there is"
+                         % (seconds_text(declared // frame / fmt[0]), seconds_text(frames / fmt[0])))
         return fmt, data[0], frames
+
+
+def seconds_text(seconds):
+    """A duration as a person reads it: 3.0 s, 0.03 s, 0.002 s."""
+    if seconds >= 1:
+        return "%.1f s" % seconds
+    text = "%.2g" % seconds
+    return ("%f" % float(text)).rstrip("0") + " s" if "e" in text else text + " s"
 
 
 def parse_format(record, length):
@@ -216,8 +234,9 @@ def parse_format(record, length):
 WINDOWS_FORBIDDEN = set('"*:<>?|\\') | {chr(c) for c in range(1, 32)}
 
 
-def probe(path):
-    """Why the player cannot play the file at path, or None."""
+def probe(path, notes=None):
+    """Why the player cannot play the file at path, or None; what it plays of a damaged one that
+    it can play goes into notes."""
     name = os.path.basename(path)
     try:
         name.encode("utf-8")
@@ -232,7 +251,7 @@ def probe(path):
     if not os.path.exists(path):
         return "no such file"
     try:
-        wav_layout(path)
+        wav_layout(path, notes)
     except NotPlayable as e:
         return str(e)
     except OSError as e:
@@ -288,16 +307,88 @@ def columns_of(text):
                else 1 for c in text)
 
 
-def cut_to_columns(text, width):
-    """The text in at most width columns, with an ellipsis where it was cut."""
-    if columns_of(text) <= width:
-        return text
+def wrap_to_columns(text, width):
+    """The text in pieces of at most width columns each (at least one character a piece), broken
+    after a space where one is near, so that nothing of it is lost."""
+    pieces = []
+    while columns_of(text) > width:
+        cut = 0
+        while cut < len(text) and columns_of(text[:cut + 1]) <= width:
+            cut += 1
+        cut = max(cut, 1)
+        space = text.rfind(" ", 0, cut)
+        if space >= cut // 2:
+            cut = space + 1
+        pieces.append(text[:cut].rstrip(" "))
+        text = text[cut:].lstrip(" ") or text[cut:]
+    pieces.append(text)
+    return pieces
+
+
+def fit_columns(text, width):
+    """The text cut, between whole characters, to at most width columns, and padded with spaces
+    to exactly that many."""
     out = ""
     for c in text:
-        if columns_of(out + c) > width - 1:
+        if columns_of(out + c) > width:
             break
         out += c
-    return out + "\u2026"
+    return out + " " * (width - columns_of(out))
+
+
+def bar_of(track, count, position, frames, rate, title, columns):
+    """The progress bar of a track, for a terminal of the given width: the title is cut to fit,
+    the figures never, and the last column stays free (a terminal moves to the next line once
+    it is written)."""
+    number = "  %d/%d  " % (track, count)
+    if rate > 0:
+        figures = "%5.1f / %.1f s" % (position / rate, frames / rate)
+    else:
+        figures = "%3d%%" % (100 * position // frames if frames else 0)
+    room = columns - 1 - len(number) - len(figures) - 4
+    width = 24
+    title_width = min(room - width, 36)
+    if title_width < 0:
+        width = max(room, 4)
+        title_width = 0
+    filled = width * position // frames if frames else 0
+    bar = "#" * filled + "." * (width - filled)
+    return "\r%s%s [%s] %s" % (number, fit_columns(title, title_width), bar, figures)
+
+
+def draw_progress(columns):
+    """Copies the player's standard output to this one, drawing its progress lines
+    ("progress TRACK COUNT POSITION FRAMES RATE TITLE", and "progress-end") as a bar redrawn in
+    place; every other line ends the bar's line first."""
+    out = sys.stdout.buffer
+    drawn = False
+    try:
+        for raw in iter(sys.stdin.buffer.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            fields = line.split(" ", 6)
+            if fields[0] == "progress" and len(fields) == 7 and all(f.isdigit() for f in fields[1:6]):
+                n = [int(f) for f in fields[1:6]]
+                out.write(bar_of(*n, fields[6], columns).encode("utf-8"))
+                drawn = True
+            elif line == "progress-end":
+                if drawn:
+                    out.write(b"\n")
+                drawn = False
+            else:
+                if drawn:
+                    out.write(b"\n")
+                drawn = False
+                out.write(raw if raw.endswith(b"\n") else raw + b"\n")
+            out.flush()
+        if drawn:
+            out.write(b"\n")
+            out.flush()
+    except KeyboardInterrupt:
+        # Ctrl-C: the demo ends the line and says what was recorded.
+        return 130
+    except BrokenPipeError:
+        return 1
+    return 0
 
 
 def describe(fmt):
@@ -307,19 +398,28 @@ def describe(fmt):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    if len(sys.argv) > 1 and sys.argv[1] == "--draw-progress":
+        columns = 80
+        if len(sys.argv) == 4 and sys.argv[2] == "--columns" and sys.argv[3].isdigit():
+            columns = max(int(sys.argv[3]), 20)
+        return draw_progress(columns)
     if len(sys.argv) > 1 and sys.argv[1] == "--probe":
         failed = 0
         for path in sys.argv[2:]:
-            why = probe(path)
+            notes = []
+            why = probe(path, notes)
             if why:
                 print("demo: %s: %s" % (path, why), file=sys.stderr, flush=True)
                 failed = 1
+            for note in notes:
+                print("demo: %s: %s" % (path, note), file=sys.stderr, flush=True)
         return failed
     ap.add_argument("--trace", required=True)
     ap.add_argument("--tap", required=True)
     ap.add_argument("--out", required=True, help="the folder the plug-in recorded into")
     ap.add_argument("--columns", type=int, default=0,
-                    help="the terminal's width, which the table fits into (file names are cut)")
+                    help="the terminal's width, which the table fits into (long file names are "
+                         "wrapped onto further lines)")
     ap.add_argument("--before", help="file listing the folder's names before the session")
     ap.add_argument("--expect", action="append", default=[],
                     help="a file name that must be among the recordings, in order (repeatable)")
@@ -383,26 +483,29 @@ def main():
     if not args.quiet and rows:
         header = ["file", "format", "duration", "bytes", "check"]
         widths = [max(columns_of(r[i]) for r in rows + [header]) for i in range(5)]
-        if args.columns:
-            # The file names give way; the figures stay whole. The last column stays free.
-            room = args.columns - 1 - 2 - 2 * 4 - sum(widths[1:])
-            if widths[0] > room:
-                widths[0] = max(room, 8)
-                for r in rows:
-                    r[0] = cut_to_columns(r[0], widths[0])
+        # Without a terminal's width, a log's 80 columns.
+        room = (args.columns or 80) - 1 - 2 - 2 * 4 - sum(widths[1:])
+        # The file names, which are what a person looks for, wrap onto lines of their own; the
+        # figures stay whole. The last column stays free.
+        if widths[0] > room:
+            widths[0] = max(room, 8)
 
         def pad(text, width, right=False):
             fill = " " * (width - columns_of(text))
             return fill + text if right else text + fill
         for r in [header] + rows:
-            print("  " + "  ".join(pad(c, w, i == 3) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
+            names = wrap_to_columns(r[0], widths[0])
+            first = [names[0]] + r[1:]
+            print("  " + "  ".join(pad(c, w, i == 3) for i, (c, w) in enumerate(zip(first, widths))).rstrip())
+            for more in names[1:]:
+                print("  " + more)
     sys.stdout.flush()
     for f in faults:
         print("FAIL: " + f, file=sys.stderr)
     if not faults and not args.quiet:
         summary = ("%d recording(s) read back with Python's wave module: format and data as "
                    "played, byte for byte" % len(rows))
-        print(textwrap.fill(summary, width=(args.columns or 100) - 1, initial_indent="  ",
+        print(textwrap.fill(summary, width=(args.columns or 80) - 1, initial_indent="  ",
                             subsequent_indent="  "))
     return 1 if faults else 0
 

@@ -72,31 +72,27 @@ void onFolderChanged(HWND window) {
     giveRecorderFolder();
 }
 
-void showRecordingButtons(HWND window) {
-    enableControl(window, IDC_RECORD, false);
-    enableControl(window, IDC_STOP, true);
+void showButtons(HWND window, Buttons buttons) {
+    enableControl(window, IDC_RECORD, buttons.record);
+    enableControl(window, IDC_STOP, buttons.stop);
 }
+
+void showRecordingButtons(HWND window) { showButtons(window, kRecordingButtons); }
 
 void onRecord(HWND window) {
     showRecordingButtons(window);
     recorder().arm();
 }
 
-void showStoppedButtons(HWND window) {
-    enableControl(window, IDC_STOP, false);
-    enableControl(window, IDC_RECORD, true);
-}
-
 void showStopped(HWND window) {
-    showStoppedButtons(window);
+    showButtons(window, kStoppedButtons);
     SetDlgItemTextA(window, IDC_STATUS, kStoppedText);
     SetWindowTextA(window, kCaption);
 }
 
 void onStop(HWND window) {
-    recorder().stopRecording();
+    recorder().stop();
     showStopped(window);
-    recorder().releaseWave();
 }
 
 void onCommand(HWND window, WPARAM wParam) {
@@ -132,11 +128,13 @@ void onRefresh(HWND window) {
     lastRefresh = now;
     WindowUpdates updates;
     if (!recorder().takeWindowUpdates(updates)) return;
-    if (updates.changed & WindowUpdates::FileName)
-        SetDlgItemTextW(window, IDC_FILE_NAME, reinterpret_cast<const wchar_t*>(updates.fileName));
-    if (updates.changed & WindowUpdates::Status) SetDlgItemTextA(window, IDC_STATUS, updates.status);
-    if (updates.changed & WindowUpdates::Caption) SetWindowTextA(window, updates.caption);
-    if (updates.changed & WindowUpdates::Stopped) showStoppedButtons(window);
+    const WindowChange change = windowChange(updates);
+    if (change.setFileName)
+        SetDlgItemTextW(window, IDC_FILE_NAME,
+                        reinterpret_cast<const wchar_t*>(change.fileName.c_str()));
+    if (change.setStatus) SetDlgItemTextA(window, IDC_STATUS, change.status.c_str());
+    if (change.setCaption) SetWindowTextA(window, change.caption.c_str());
+    if (change.setButtons) showButtons(window, change.buttons);
 }
 
 void onRightButton(HWND window) { MessageBoxA(window, kAboutText, kAboutCaption, MB_OK); }

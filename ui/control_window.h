@@ -6,14 +6,10 @@
 #include <windows.h>
 
 #include "recording/recorder.h"
+#include "ui/window_texts.h"
 #include "win32/win32_platform.h"
 
 namespace quelltap::ui {
-
-// The texts the window shows of its own.
-constexpr char kCaption[] = "Quelltap";
-constexpr char kWelcomeText[] = "Welcome to Dorwen's taplet";
-constexpr char kStoppedText[] = "Recording Stopped";
 
 // Creates the window owned by host, shows it at the host's top-right corner (moved just enough
 // to lie on the work area of the host's monitor) and at the top of the Z order. Its buttons and

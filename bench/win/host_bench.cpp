@@ -16,6 +16,21 @@
 // recording would take. FOLDER must be a folder for this alone: its files are removed. Prints
 //   {"files_0": {"ms": X}, "files_1000": {"ms": Y}}
 // Usage: host_bench PLUGIN.dll FOLDER --start
+//
+// With --stall, it measures how long the player's window waits while one write of a recording
+// takes 3 s (blocks of 576 frames about every millisecond, the DLL's write made to wait): a
+// thread sends WM_NULL to the host window every 10 ms and keeps the longest answer. With no
+// button pressed, and with Stop clicked 1 s into the stall (and how long after the click Stop
+// returned, counting any time the window's thread was held already); the longest of five
+// stalls each. FOLDER must be a folder for this alone: its files are removed. Prints
+//   {"write_3s": {"ui_max_wait_ms": X, "stop_at_1s": {"ui_max_wait_ms": Y, "stop_ms": Z}}}
+// Usage: host_bench PLUGIN.dll FOLDER --stall
+//
+// With --ui-cost, it measures what Record and an automatic split (the host's next-track
+// command in automatic mode) cost the user-interface thread in FOLDER as it is (the files it
+// records there are removed again): the median time of the button's or the command's message.
+//   {"record_ms": X, "split_ms": Y}
+// Usage: host_bench PLUGIN.dll FOLDER --ui-cost
 #include <windows.h>
 
 #include <algorithm>
@@ -28,6 +43,7 @@
 #include <vector>
 
 #include "host_abi/dsp_abi.h"
+#include "tests/support/file_call_hold.h"
 
 namespace {
 
@@ -283,15 +299,184 @@ int benchFileStart(dsp::DspModule* module, HWND control, const std::string& fold
     return 0;
 }
 
+// The longest answer of the host window to WM_NULL, sent every 10 ms from a thread of its own.
+class WindowProbe {
+public:
+    explicit WindowProbe(HWND window) : window_(window), thread_([this] { run(); }) {}
+    ~WindowProbe() { finish(); }
+    // Called on the window's thread, which answers the probe's last message meanwhile.
+    double finish() {
+        running_ = false;
+        while (!ended_) {
+            pump();
+            Sleep(1);
+        }
+        if (thread_.joinable()) thread_.join();
+        return longestMs_;
+    }
+
+private:
+    void run() {
+        while (running_) {
+            const double t0 = now();
+            DWORD_PTR result;
+            SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
+            longestMs_ = std::max(longestMs_, (now() - t0) * 1000.0);
+            Sleep(10);
+        }
+        ended_ = true;
+    }
+    HWND window_;
+    std::atomic<bool> running_{true}, ended_{false};
+    double longestMs_ = 0;
+    std::thread thread_;
+};
+
+// Pumps the UI thread's messages for the given time.
+void pumpFor(double seconds) {
+    const double until = now() + seconds;
+    for (double left = seconds; left > 0; left = until - now()) {
+        pump();
+        const DWORD ms = left < 0.005 ? static_cast<DWORD>(left * 1000.0) : 5;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+    }
+}
+
+constexpr DWORD kStallMs = 3000;
+// A stall can hold the window's thread only when that thread needs the plug-in during it, as
+// for a window update that falls due: most stalls, not every one, hence several.
+constexpr int kStalls = 5;
+
+// One recording with a block every millisecond or so (window updates keep coming, as when a
+// player catches up), one write of which is held 3 s; Stop pressed at
+// stopAt seconds into the stall (never if negative). Returns the window's longest wait, and
+// how long Stop took.
+std::pair<double, double> stalledWrite(dsp::DspModule* module, HWND host, HWND control,
+                                       quelltap::testing::FileCallHold& calls, double stopAt) {
+    using quelltap::testing::FileCall;
+    std::vector<unsigned char> block(576 * 2 * 2);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7);
+    press(control, 1003);  // Record
+    pump();
+    std::atomic<bool> playing{true};
+    std::thread audio([&] {
+        while (playing) {
+            module->modifySamples(module, block.data(), 576, 16, 2, 44100);
+            Sleep(1);
+        }
+    });
+    WindowProbe probe(host);
+    pumpFor(0.3);
+    calls.hold(FileCall::Write, 1, kStallMs);
+    while (!calls.waitHeld(0)) pumpFor(0.005);
+    const double heldAt = now();
+    double stopMs = 0;
+    if (stopAt >= 0) {
+        // As a click at that moment: answered when the window's thread gets to it and Stop
+        // has returned, however long the thread was held before.
+        const double clicked = heldAt + stopAt;
+        pumpFor(clicked - now());
+        press(control, 1004);  // Stop
+        stopMs = (now() - clicked) * 1000.0;
+    }
+    while (!calls.waitReturned(0)) pumpFor(0.005);
+    pumpFor(0.5);
+    const double longest = probe.finish();
+    playing = false;
+    audio.join();
+    press(control, 1004);  // Stop
+    pump();
+    return {longest, stopMs};
+}
+
+int benchStall(dsp::DspModule* module, HWND host, HWND control, HMODULE library,
+               const std::string& folder) {
+    quelltap::testing::FileCallHold calls(library);
+    if (!calls.imports(quelltap::testing::FileCall::Write)) die("the plug-in imports no WriteFile");
+    SetDlgItemTextA(control, 1002, folder.c_str());
+    pump();
+    removeFiles(folder);
+    double idle = 0;
+    std::pair<double, double> stop{0, 0};
+    for (int i = 0; i < kStalls; ++i) {
+        idle = std::max(idle, stalledWrite(module, host, control, calls, -1).first);
+        removeFiles(folder);
+        const std::pair<double, double> s = stalledWrite(module, host, control, calls, 1.0);
+        stop = {std::max(stop.first, s.first), std::max(stop.second, s.second)};
+        removeFiles(folder);
+    }
+    std::printf("{\"write_3s\": {\"ui_max_wait_ms\": %.1f, \"stop_at_1s\": "
+                "{\"ui_max_wait_ms\": %.1f, \"stop_ms\": %.1f}}}\n",
+                idle, stop.first, stop.second);
+    return 0;
+}
+
+double medianMs(std::vector<double> v) { return percentiles(std::move(v)).p50; }
+
+constexpr int kUiCostRuns = 9;
+
+// Record and an automatic split, timed on the UI thread, in the folder as it is.
+int benchUiCost(dsp::DspModule* module, HWND host, HWND control, const std::string& folder) {
+    SetDlgItemTextA(control, 1002, folder.c_str());
+    pump();
+    std::vector<unsigned char> block(576 * 2 * 2);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7);
+    auto play = [&] {
+        std::thread audio([&] { module->modifySamples(module, block.data(), 576, 16, 2, 44100); });
+        audio.join();
+    };
+
+    std::vector<double> records;
+    for (int i = 0; i < kUiCostRuns; ++i) {
+        const double t0 = now();
+        press(control, 1003);  // Record
+        records.push_back((now() - t0) * 1000.0);
+        pumpFor(0.05);
+        press(control, 1004);  // Stop
+        pumpFor(0.05);
+    }
+
+    // Automatic mode: each next-track command stops the recording and records the next track.
+    SendDlgItemMessageA(control, 1007, BM_SETCHECK, BST_CHECKED, 0);
+    press(control, 1007);
+    pump();
+    press(control, 1003);
+    pumpFor(0.05);
+    play();
+    std::vector<double> splits;
+    for (int i = 0; i < kUiCostRuns; ++i) {
+        const double t0 = now();
+        SendMessageA(host, WM_COMMAND, 40048, 0);  // the host's next-track command
+        splits.push_back((now() - t0) * 1000.0);
+        pumpFor(0.05);
+        play();
+    }
+    press(control, 1004);
+    pumpFor(0.05);
+    SendDlgItemMessageA(control, 1007, BM_SETCHECK, BST_UNCHECKED, 0);
+    press(control, 1007);
+    pump();
+    // The tracks recorded here, by name: listing a crowded folder again would take long.
+    for (int i = 0; i <= kUiCostRuns; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\%02d-Track.wav", i);
+        if (!DeleteFileA((folder + name).c_str())) die("a split made no file");
+    }
+    std::printf("{\"record_ms\": %.4f, \"split_ms\": %.4f}\n", medianMs(records),
+                medianMs(splits));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool startOnly = argc == 4 && std::string(argv[3]) == "--start";
-    if (argc != 8 && !startOnly)
+    const std::string mode = argc == 4 ? argv[3] : "";
+    const bool startOnly = mode == "--start";
+    if (argc != 8 && mode != "--start" && mode != "--stall" && mode != "--ui-cost")
         die("usage: host_bench PLUGIN FOLDER RATE BITS CHANNELS FRAMES SECONDS\n"
-            "       host_bench PLUGIN FOLDER --start");
+            "       host_bench PLUGIN FOLDER --start | --stall | --ui-cost");
     Options o{argv[1], argv[2], 0, 0, 0, 0, 0};
-    if (!startOnly) {
+    if (mode.empty()) {
         o.rate = std::atoi(argv[3]);
         o.bits = std::atoi(argv[4]);
         o.channels = std::atoi(argv[5]);
@@ -321,8 +506,11 @@ int main(int argc, char** argv) {
     pump();
     HWND control = findControlWindow(host);
     if (!control) die("no control window");
-    if (startOnly) {
-        const int status = benchFileStart(module, control, o.folder);
+    if (!mode.empty()) {
+        const int status = startOnly ? benchFileStart(module, control, o.folder)
+                           : mode == "--stall"
+                               ? benchStall(module, host, control, library, o.folder)
+                               : benchUiCost(module, host, control, o.folder);
         module->quit(module);
         FreeLibrary(library);
         DestroyWindow(host);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "host_abi/dsp_abi.h"
-#include "script/columns.h"
+#include "resources/resource_ids.h"
 
 namespace player {
 namespace {
@@ -15,6 +15,13 @@ constexpr char kControlCaption[] = "Quelltap";
 constexpr char kAboutCaption[] = "Configuration/About";
 constexpr int kMainX = 40, kMainY = 40;
 constexpr int kSettleTimeoutMs = 5000;
+// wait-file without a time of its own.
+constexpr int kWaitFileTimeoutMs = 30000;
+// Waiting for playback to get somewhere takes as long as the audio does, in real time; it has
+// failed only when no block has been played for this long.
+constexpr int kStallTimeoutMs = 60000;
+// Progress::Lines: a line for the track playing, this often, in a log of a long track.
+constexpr int kLineIntervalMs = 10000;
 // Long enough for the window updates the plug-in holds back to keep its caption from changing
 // faster than a screen shows (it shows them on a timer of its own).
 constexpr int kSettleMs = 40;
@@ -139,7 +146,7 @@ int Session::run() {
         std::fprintf(stderr, "FAIL: %s\n", e.what());
         return 2;
     }
-    if (options_.progress == Progress::Bar) {
+    if (options_.progress == Progress::Events) {
         showProgress(true);
         endBarLine();
     }
@@ -209,8 +216,35 @@ void Session::pumpUntil(Pred done, int timeoutMs, const std::string& what) {
     }
 }
 
+// Like pumpUntil, for as long as playback goes on: it fails once no block has been played for
+// kStallTimeoutMs.
+template <class Pred>
+void Session::pumpWhilePlaying(Pred done, const std::string& what) {
+    std::uint64_t blocks = playback_->status().blocksDone;
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        pumpPending(controlWindow_);
+        showProgress(false);
+        if (done()) return;
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t played = playback_->status().blocksDone;
+        if (played != blocks) {
+            blocks = played;
+            last = now;
+        } else if (now - last >= std::chrono::milliseconds(kStallTimeoutMs)) {
+            throw Fatal("no block played for " + std::to_string(kStallTimeoutMs / 1000) +
+                        " s while waiting for " + what);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
 void Session::showProgress(bool force) {
-    if (options_.progress != Progress::Bar || !playback_) return;
+    if (options_.progress == Progress::Lines && playback_) {
+        reportTrackPlaying(playback_->status());
+        return;
+    }
+    if (options_.progress != Progress::Events || !playback_) return;
     const auto now = std::chrono::steady_clock::now();
     const PlaybackStatus s = playback_->status();
     const int track = s.track;
@@ -227,42 +261,25 @@ void Session::showProgress(bool force) {
     drawBar(s);
 }
 
-// The bar of the track in `s`, redrawn in place: the title is cut to fit the terminal's width,
-// the figures never.
+// Progress::Events: the state of the track in `s`, as one line for the program that draws the
+// bar (scripts/demo-check.py --draw-progress), which knows the terminal:
+//   progress TRACK COUNT POSITION FRAMES RATE TITLE
+// (the track counted from 1, the position and the track's length in frames, the rate in Hz, 0
+// when not known yet; the title is the rest of the line, in UTF-8).
 void Session::drawBar(const PlaybackStatus& s) {
     if (s.track < 0 || s.track >= playback_->trackCount()) return;
     barTrack_ = s.track;
-    const std::string count =
-        "  " + std::to_string(s.track + 1) + "/" + std::to_string(playback_->trackCount()) + "  ";
-    const double rate = s.format.sampleRate;
-    char figures[64];
-    if (rate > 0)
-        std::snprintf(figures, sizeof figures, "%5.1f / %.1f s", s.position / rate, s.trackFrames / rate);
-    else
-        std::snprintf(figures, sizeof figures, "%3d%%",
-                      s.trackFrames ? static_cast<int>(100 * s.position / s.trackFrames) : 0);
-    // The last column is left free: a terminal moves to the next line once it is written.
-    const int room = options_.columns - 1 - static_cast<int>(count.size()) -
-                     static_cast<int>(std::string(figures).size()) - 4;
-    int width = 24;
-    int title = room - width;
-    if (title > 36) title = 36;
-    if (title < 0) {
-        width = room > 4 ? room : 4;
-        title = 0;
-    }
-    const int filled = s.trackFrames ? static_cast<int>(width * s.position / s.trackFrames) : 0;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(static_cast<std::size_t>(width), '.');
-    std::printf("\r%s%s [%s] %s", count.c_str(),
-                fitColumns(script_.playlist[s.track].title, title).c_str(), bar.c_str(), figures);
+    std::printf("progress %d %d %llu %llu %u %s\n", s.track + 1, playback_->trackCount(),
+                static_cast<unsigned long long>(s.position),
+                static_cast<unsigned long long>(s.trackFrames),
+                static_cast<unsigned>(s.format.sampleRate), script_.playlist[s.track].title.c_str());
     std::fflush(stdout);
 }
 
-// Ends the line of the bar drawn last, if there is one.
+// Ends the bar drawn last, if there is one: the drawing program ends its line.
 void Session::endBarLine() {
-    if (options_.progress != Progress::Bar || barTrack_ < 0) return;
-    std::printf("\n");
+    if (options_.progress != Progress::Events || barTrack_ < 0) return;
+    std::printf("progress-end\n");
     std::fflush(stdout);
     barTrack_ = -1;
 }
@@ -275,6 +292,7 @@ void Session::reportTrackLeft(const PlaybackStatus& s) {
         s.position == 0)
         return;
     reportedTrack_ = s.track;
+    lastLine_ = std::chrono::steady_clock::now();
     const int count = playback_->trackCount();
     const char* title = script_.playlist[s.track].title.c_str();
     const double rate = s.format.sampleRate;
@@ -284,6 +302,22 @@ void Session::reportTrackLeft(const PlaybackStatus& s) {
     else
         std::printf("  %d/%d  %s  %.1f of %.1f s  stopped\n", s.track + 1, count, title,
                     rate > 0 ? s.position / rate : 0.0, rate > 0 ? s.trackFrames / rate : 0.0);
+    std::fflush(stdout);
+}
+
+// Progress::Lines: while a track plays, a line every kLineIntervalMs, so that a log shows a long
+// track's progress. The first comes that long after the track's line would have begun.
+void Session::reportTrackPlaying(const PlaybackStatus& s) {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastLine_ == std::chrono::steady_clock::time_point{}) lastLine_ = now;
+    if (now - lastLine_ < std::chrono::milliseconds(kLineIntervalMs)) return;
+    lastLine_ = now;
+    if (s.track < 0 || s.track >= playback_->trackCount() || s.position == 0 ||
+        s.position >= s.trackFrames || s.format.sampleRate == 0)
+        return;
+    const double rate = s.format.sampleRate;
+    std::printf("  %d/%d  %s  %.1f of %.1f s\n", s.track + 1, playback_->trackCount(),
+                script_.playlist[s.track].title.c_str(), s.position / rate, s.trackFrames / rate);
     std::fflush(stdout);
 }
 
@@ -309,7 +343,7 @@ void Session::advance(const char* reason) {
     const PlaybackStatus left = playback_->status();
     reportTrackLeft(left);
     // The bar of the track left ends where the track was left: at its end when it played out.
-    if (options_.progress == Progress::Bar && left.track >= 0 && left.track < playback_->trackCount()) {
+    if (options_.progress == Progress::Events && left.track >= 0 && left.track < playback_->trackCount()) {
         drawBar(left);
         endBarLine();
     }
@@ -410,168 +444,204 @@ void Session::stopPlayback(const Command& c) {
               "the blocked audio thread to end once messages flowed again");
 }
 
-// ---- one command ------------------------------------------------------------------------------
+// ---- the script's commands: one handler each --------------------------------------------
 
 void Session::execute(const Command& c) {
-    const auto textOf = [&](int id) { return windowText(GetDlgItem(controlWindow(), id)); };
-    const auto expectEqual = [&](const std::string& what, const std::string& got,
-                                 const std::string& want) {
-        if (got != want) failCheck(c, what + " is \"" + got + "\", expected \"" + want + "\"");
+    using Handler = void (Session::*)(const Command&);
+    static const struct { Op op; Handler handler; } kHandlers[] = {
+        {Op::Play, &Session::onPlay},
+        {Op::Pause, &Session::onPause},
+        {Op::Next, &Session::onNext},
+        {Op::NextAccelerator, &Session::onNext},
+        {Op::EndTrack, &Session::onEndTrack},
+        {Op::WaitTrackEnd, &Session::onWaitTrackEnd},
+        {Op::WaitEnd, &Session::onWaitEnd},
+        {Op::StopPlayback, &Session::stopPlayback},
+        {Op::Title, &Session::onTitle},
+        {Op::Record, &Session::onRecord},
+        {Op::Stop, &Session::onStop},
+        {Op::Auto, &Session::onAuto},
+        {Op::Folder, &Session::onFolder},
+        {Op::Configure, &Session::configure},
+        {Op::Wait, &Session::onWait},
+        {Op::WaitBlocks, &Session::onWaitBlocks},
+        {Op::ExpectText, &Session::onExpectText},
+        {Op::ExpectCaption, &Session::onExpectCaption},
+        {Op::ExpectCaptionPrefix, &Session::onExpectCaptionPrefix},
+        {Op::ExpectEnabled, &Session::onExpectEnabled},
+        {Op::ExpectChecked, &Session::onExpectChecked},
+        {Op::ExpectTitle, &Session::onExpectTitle},
+        {Op::ExpectTrack, &Session::onExpectTrack},
+        {Op::ReportWindow, &Session::onReportWindow},
+        {Op::WaitFile, &Session::onWaitFile},
     };
-    const auto needPlayback = [&] {
-        if (!playback_->status().running) throw Fatal("line " + num(c.line) + ": " + c.name +
-                                                      ": nothing is playing");
-    };
-    switch (c.op) {
-        case Op::Play:
-            if (script_.playlist.empty()) throw Fatal("play: the playlist is empty");
-            playback_->play();
-            logEvent("play");
-            break;
-        case Op::Pause:
-            needPlayback();
-            playback_->pause();
-            pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.parked || !s.running; },
-                      kSettleTimeoutMs, "playback to pause");
-            logEvent("pause");
-            break;
-        case Op::Next:
-        case Op::NextAccelerator: {
-            const WPARAM command = c.op == Op::Next ? dsp::kNextTrackCommand
-                                                    : MAKEWPARAM(dsp::kNextTrackCommand, 1);
-            logEvent("next-sent", ",\"wparam\":" + num(command) + parkedBefore(playback_->status()));
-            SendMessageA(mainWindow_, WM_COMMAND, command, 0);
-            break;
+    if (c.op == Op::Quit) return;  // the session ends there (run)
+    for (const auto& h : kHandlers) {
+        if (h.op == c.op) {
+            (this->*h.handler)(c);
+            return;
         }
-        case Op::EndTrack: {
-            needPlayback();
-            const int before = playback_->status().track;
-            playback_->endTrack();
-            pumpUntil([&] { const PlaybackStatus s = playback_->status();
-                            return s.track != before || !s.running; },
-                      kSettleTimeoutMs, "the player to move on after the track's end");
-            break;
-        }
-        case Op::WaitTrackEnd: {
-            needPlayback();
-            const PlaybackStatus s = playback_->status();
-            playback_->setHoldAtEnd(true);
-            pumpUntil([&] { const PlaybackStatus t = playback_->status();
-                            return (t.parked && t.atTrackEnd) || !t.running || t.track != s.track; },
-                      600000, "the track to play to its end");
-            playback_->setHoldAtEnd(false);
-            logEvent("track-end-held");
-            break;
-        }
-        case Op::WaitEnd:
-            needPlayback();
-            pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.finished || !s.running; },
-                      3600000, "the playlist to finish");
-            logEvent("playlist-end");
-            break;
-        case Op::StopPlayback:
-            stopPlayback(c);
-            break;
-        case Op::Title:
-            setWindowText(mainWindow_, c.text[0]);
-            trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
-            break;
-        case Op::Record:
-            press(c, 1003, "Record");
-            break;
-        case Op::Stop:
-            press(c, 1004, "Stop");
-            break;
-        case Op::Auto: {
-            HWND box = control(1007);
-            SendMessageA(box, BM_SETCHECK, c.number[0] ? BST_CHECKED : BST_UNCHECKED, 0);
-            SendMessageA(controlWindow(), WM_COMMAND, MAKEWPARAM(1007, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(box));
-            logEvent(c.number[0] ? "auto-on" : "auto-off");
-            break;
-        }
-        case Op::Folder:
-            setWindowText(control(1002), c.text[0]);
-            logEvent("folder", ",\"text\":" + jsonString(c.text[0]));
-            break;
-        case Op::Configure:
-            configure(c);
-            break;
-        case Op::Wait:
-            pumpFor(static_cast<int>(c.number[0]));
-            break;
-        case Op::WaitBlocks: {
-            needPlayback();
-            const std::uint64_t target = playback_->status().blocksDone + c.number[0];
-            pumpUntil([&] { const PlaybackStatus s = playback_->status();
-                            return s.blocksDone >= target || !s.running || s.finished; },
-                      600000, num(c.number[0]) + " more blocks");
-            if (!playback_->status().error.empty())
-                throw Fatal("playback stopped: " + playback_->status().error);
-            if (playback_->status().blocksDone < target)
-                throw Fatal("line " + num(c.line) + ": playback ended before " +
-                            num(c.number[0]) + " more blocks");
-            break;
-        }
-        case Op::ExpectText:
-            pumpFor(kSettleMs);
-            expectEqual("field " + num(c.number[0]), textOf(static_cast<int>(c.number[0])), c.text[0]);
-            break;
-        case Op::ExpectCaption:
-            pumpFor(kSettleMs);
-            expectEqual("the control window's caption", windowText(controlWindow()), c.text[0]);
-            break;
-        case Op::ExpectCaptionPrefix: {
-            pumpFor(kSettleMs);
-            const std::string caption = windowText(controlWindow());
-            if (caption.compare(0, c.text[0].size(), c.text[0]) != 0)
-                failCheck(c, "the caption \"" + caption + "\" does not start with \"" + c.text[0] + "\"");
-            break;
-        }
-        case Op::ExpectEnabled: {
-            pumpFor(kSettleMs);
-            const bool on = IsWindowEnabled(control(static_cast<int>(c.number[0]))) != 0;
-            if (on != (c.number[1] != 0))
-                failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "enabled" : "disabled"));
-            break;
-        }
-        case Op::ExpectChecked: {
-            pumpFor(kSettleMs);
-            const bool on = IsDlgButtonChecked(controlWindow(), static_cast<int>(c.number[0])) == BST_CHECKED;
-            if (on != (c.number[1] != 0))
-                failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "checked" : "not checked"));
-            break;
-        }
-        case Op::ExpectTitle:
-            expectEqual("the main window's title", windowText(mainWindow_), c.text[0]);
-            break;
-        case Op::ExpectTrack: {
-            const int track = playback_->status().track + 1;
-            if (track != c.number[0])
-                failCheck(c, "the player is at track " + num(track) + ", expected " + num(c.number[0]));
-            break;
-        }
-        case Op::ReportWindow: {
-            RECT control, main;
-            GetWindowRect(controlWindow(), &control);
-            GetWindowRect(mainWindow_, &main);
-            std::ofstream out(c.text[0]);
-            out << control.left << ' ' << control.top << ' ' << control.right - control.left << ' '
-                << control.bottom - control.top << '\n'
-                << main.left << ' ' << main.top << ' ' << main.right - main.left << ' '
-                << main.bottom - main.top << '\n';
-            if (!out) throw Fatal("cannot write " + c.text[0]);
-            break;
-        }
-        case Op::WaitFile: {
-            const int ms = c.number.empty() ? 30000 : static_cast<int>(c.number[0]);
-            pumpUntil([&] { return GetFileAttributesA(c.text[0].c_str()) != INVALID_FILE_ATTRIBUTES; },
-                      ms, "the file " + c.text[0]);
-            break;
-        }
-        case Op::Quit:
-            break;
     }
+    throw Fatal("line " + num(c.line) + ": " + c.name + ": no handler for this command");
+}
+
+void Session::needPlayback(const Command& c) {
+    if (!playback_->status().running)
+        throw Fatal("line " + num(c.line) + ": " + c.name + ": nothing is playing");
+}
+
+void Session::expectEqual(const Command& c, const std::string& what, const std::string& got,
+                          const std::string& want) {
+    if (got != want) failCheck(c, what + " is \"" + got + "\", expected \"" + want + "\"");
+}
+
+void Session::onPlay(const Command&) {
+    if (script_.playlist.empty()) throw Fatal("play: the playlist is empty");
+    playback_->play();
+    logEvent("play");
+}
+
+void Session::onPause(const Command& c) {
+    needPlayback(c);
+    playback_->pause();
+    pumpUntil([&] { const PlaybackStatus s = playback_->status(); return s.parked || !s.running; },
+              kSettleTimeoutMs, "playback to pause");
+    logEvent("pause");
+}
+
+// next sends the player's next-track command; next-accelerator the same as the accelerator key
+// sends it (1 in the high word).
+void Session::onNext(const Command& c) {
+    const WPARAM command = c.op == Op::Next ? dsp::kNextTrackCommand
+                                            : MAKEWPARAM(dsp::kNextTrackCommand, 1);
+    logEvent("next-sent", ",\"wparam\":" + num(command) + parkedBefore(playback_->status()));
+    SendMessageA(mainWindow_, WM_COMMAND, command, 0);
+}
+
+void Session::onEndTrack(const Command& c) {
+    needPlayback(c);
+    const int before = playback_->status().track;
+    playback_->endTrack();
+    pumpUntil([&] { const PlaybackStatus s = playback_->status();
+                    return s.track != before || !s.running; },
+              kSettleTimeoutMs, "the player to move on after the track's end");
+}
+
+void Session::onWaitTrackEnd(const Command& c) {
+    needPlayback(c);
+    const PlaybackStatus s = playback_->status();
+    playback_->setHoldAtEnd(true);
+    pumpWhilePlaying([&] { const PlaybackStatus t = playback_->status();
+                           return (t.parked && t.atTrackEnd) || !t.running || t.track != s.track; },
+                     "the track to play to its end");
+    playback_->setHoldAtEnd(false);
+    logEvent("track-end-held");
+}
+
+void Session::onWaitEnd(const Command& c) {
+    needPlayback(c);
+    pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status(); return s.finished || !s.running; },
+                     "the playlist to finish");
+    logEvent("playlist-end");
+}
+
+void Session::onTitle(const Command& c) {
+    setWindowText(mainWindow_, c.text[0]);
+    trace_.event("title", {{"text", jsonString(windowText(mainWindow_))}});
+}
+
+void Session::onRecord(const Command& c) { press(c, IDC_RECORD, "Record"); }
+
+void Session::onStop(const Command& c) { press(c, IDC_STOP, "Stop"); }
+
+void Session::onAuto(const Command& c) {
+    HWND box = control(IDC_AUTOMATIC_MODE);
+    SendMessageA(box, BM_SETCHECK, c.number[0] ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageA(controlWindow(), WM_COMMAND, MAKEWPARAM(IDC_AUTOMATIC_MODE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(box));
+    logEvent(c.number[0] ? "auto-on" : "auto-off");
+}
+
+void Session::onFolder(const Command& c) {
+    setWindowText(control(IDC_FOLDER), c.text[0]);
+    logEvent("folder", ",\"text\":" + jsonString(c.text[0]));
+}
+
+void Session::onWait(const Command& c) { pumpFor(static_cast<int>(c.number[0])); }
+
+void Session::onWaitBlocks(const Command& c) {
+    needPlayback(c);
+    const std::uint64_t target = playback_->status().blocksDone + c.number[0];
+    pumpWhilePlaying([&] { const PlaybackStatus s = playback_->status();
+                           return s.blocksDone >= target || !s.running || s.finished; },
+                     num(c.number[0]) + " more blocks");
+    if (!playback_->status().error.empty())
+        throw Fatal("playback stopped: " + playback_->status().error);
+    if (playback_->status().blocksDone < target)
+        throw Fatal("line " + num(c.line) + ": playback ended before " + num(c.number[0]) +
+                    " more blocks");
+}
+
+void Session::onExpectText(const Command& c) {
+    pumpFor(kSettleMs);
+    const int id = static_cast<int>(c.number[0]);
+    expectEqual(c, "field " + num(id), windowText(GetDlgItem(controlWindow(), id)), c.text[0]);
+}
+
+void Session::onExpectCaption(const Command& c) {
+    pumpFor(kSettleMs);
+    expectEqual(c, "the control window's caption", windowText(controlWindow()), c.text[0]);
+}
+
+void Session::onExpectCaptionPrefix(const Command& c) {
+    pumpFor(kSettleMs);
+    const std::string caption = windowText(controlWindow());
+    if (caption.compare(0, c.text[0].size(), c.text[0]) != 0)
+        failCheck(c, "the caption \"" + caption + "\" does not start with \"" + c.text[0] + "\"");
+}
+
+void Session::onExpectEnabled(const Command& c) {
+    pumpFor(kSettleMs);
+    const bool on = IsWindowEnabled(control(static_cast<int>(c.number[0]))) != 0;
+    if (on != (c.number[1] != 0))
+        failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "enabled" : "disabled"));
+}
+
+void Session::onExpectChecked(const Command& c) {
+    pumpFor(kSettleMs);
+    const bool on = IsDlgButtonChecked(controlWindow(), static_cast<int>(c.number[0])) == BST_CHECKED;
+    if (on != (c.number[1] != 0))
+        failCheck(c, "control " + num(c.number[0]) + " is " + (on ? "checked" : "not checked"));
+}
+
+void Session::onExpectTitle(const Command& c) {
+    expectEqual(c, "the main window's title", windowText(mainWindow_), c.text[0]);
+}
+
+void Session::onExpectTrack(const Command& c) {
+    const int track = playback_->status().track + 1;
+    if (track != c.number[0])
+        failCheck(c, "the player is at track " + num(track) + ", expected " + num(c.number[0]));
+}
+
+// The control window's and the main window's rectangles, a line each (left top width height),
+// for the demo's picture.
+void Session::onReportWindow(const Command& c) {
+    RECT control, main;
+    GetWindowRect(controlWindow(), &control);
+    GetWindowRect(mainWindow_, &main);
+    std::ofstream out(c.text[0]);
+    out << control.left << ' ' << control.top << ' ' << control.right - control.left << ' '
+        << control.bottom - control.top << '\n'
+        << main.left << ' ' << main.top << ' ' << main.right - main.left << ' '
+        << main.bottom - main.top << '\n';
+    if (!out) throw Fatal("cannot write " + c.text[0]);
+}
+
+void Session::onWaitFile(const Command& c) {
+    const int ms = c.number.empty() ? kWaitFileTimeoutMs : static_cast<int>(c.number[0]);
+    pumpUntil([&] { return GetFileAttributesA(c.text[0].c_str()) != INVALID_FILE_ATTRIBUTES; },
+              ms, "the file " + c.text[0]);
 }
 
 }  // namespace player

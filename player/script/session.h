@@ -20,7 +20,8 @@ namespace player {
 // How the player shows the playlist's progress on standard output.
 enum class Progress {
     None,
-    Bar,    // a live bar per track, redrawn in place with carriage returns (for a terminal)
+    Events, // progress lines for a program that draws a bar of them (for a terminal): see
+            // Session::drawBar
     Lines,  // one line per track when it is left (for a log or a pipe)
 };
 
@@ -29,7 +30,6 @@ struct SessionOptions {
     std::uint32_t blockFrames = 576;
     bool fast = false;
     Progress progress = Progress::None;
-    int columns = 80;                // the terminal's width, which the progress bar fits into
     bool verbose = false;
     std::string tracePath;
     std::string tapPath;
@@ -62,15 +62,43 @@ private:
     HWND controlWindow();
     HWND control(int id);
     void press(const Command& c, int id, const char* label);
+    // The script's commands (execute's table).
+    void onPlay(const Command& c);
+    void onPause(const Command& c);
+    void onNext(const Command& c);
+    void onEndTrack(const Command& c);
+    void onWaitTrackEnd(const Command& c);
+    void onWaitEnd(const Command& c);
+    void onTitle(const Command& c);
+    void onRecord(const Command& c);
+    void onStop(const Command& c);
+    void onAuto(const Command& c);
+    void onFolder(const Command& c);
+    void onWait(const Command& c);
+    void onWaitBlocks(const Command& c);
+    void onExpectText(const Command& c);
+    void onExpectCaption(const Command& c);
+    void onExpectCaptionPrefix(const Command& c);
+    void onExpectEnabled(const Command& c);
+    void onExpectChecked(const Command& c);
+    void onExpectTitle(const Command& c);
+    void onExpectTrack(const Command& c);
+    void onReportWindow(const Command& c);
+    void onWaitFile(const Command& c);
+    void needPlayback(const Command& c);
+    void expectEqual(const Command& c, const std::string& what, const std::string& got,
+                     const std::string& want);
     void configure(const Command& c);
     void stopPlayback(const Command& c);
 
     void pumpFor(int ms);
     template <class Pred> void pumpUntil(Pred done, int timeoutMs, const std::string& what);
+    template <class Pred> void pumpWhilePlaying(Pred done, const std::string& what);
     void showProgress(bool force);
     void drawBar(const PlaybackStatus& s);
     void endBarLine();
     void reportTrackLeft(const PlaybackStatus& s);
+    void reportTrackPlaying(const PlaybackStatus& s);
     void failCheck(const Command& c, const std::string& what);
     void logEvent(const std::string& kind, const std::string& extra = {});
     std::string trackTitle(int track) const;
@@ -88,6 +116,7 @@ private:
     bool finishedShown_ = false;
     int reportedTrack_ = -1;  // the last track Progress::Lines has written a line for
     std::chrono::steady_clock::time_point lastProgress_;
+    std::chrono::steady_clock::time_point lastLine_;  // Progress::Lines: the last line written
 };
 
 }  // namespace player

@@ -5,13 +5,17 @@
 // exist), files in memory that keep only their first bytes and their size, and fail alike.
 // Code page 932's lead bytes, with ASCII (and what a test adds) as the text the code page
 // holds; a title the test sets (UTF-8); and a count of refresh requests, which can be lost,
-// instead of a window.
+// instead of a window. Any chosen call (a create, a write, a listing, a close, a removal) can
+// be held until the test lets it go, as a stalled disk or share would hold it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -63,6 +67,59 @@ struct FaultPlan {
     }
 };
 
+// Holds one chosen call of the file system where it starts, until the test releases it: the
+// thread that made it waits there, as on a disk that does not answer.
+class CallHold {
+public:
+    enum class Call { Create, Write, List, Close, Remove };
+
+    // Holds the call of this kind that comes after `passing` more of them have gone through.
+    void holdNext(Call call, int passing = 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        call_ = call;
+        passing_ = passing;
+        held_ = released_ = false;
+    }
+
+    // Whether the held call has come, within a generous bound.
+    bool waitUntilHeld(std::chrono::milliseconds within = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, within, [&] { return held_; });
+    }
+
+    // Lets the held call go on (or the one still to come, straight through).
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        armed_ = false;
+        changed_.notify_all();
+    }
+
+    // Called at the start of every call of the kind.
+    void pass(Call call) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!armed_ || call != call_) return;
+        if (passing_ > 0) {
+            --passing_;
+            return;
+        }
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    Call call_ = Call::Create;
+    int passing_ = 0;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 // A file in memory for files of gigabytes: the first bytes are kept, of the rest only the size.
 struct MemoryFile {
     static constexpr std::size_t kKept = 1 << 20;
@@ -74,42 +131,59 @@ struct MemoryFile {
 class FakePlatform : public Platform {
 public:
     CreateResult createNewFile(const char16_t* path, std::unique_ptr<File>& file) override {
-        faults.throwIfDue();
-        created.push_back(u8(path));
-        const bool fail = faults.failsNow() && faults.kind == FaultPlan::Kind::Error;
-        if (fail) return CreateResult::Failed;
+        hold.pass(CallHold::Call::Create);
+        {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            faults.throwIfDue();
+            created.push_back(u8(path));
+            const bool fail = faults.failsNow() && faults.kind == FaultPlan::Kind::Error;
+            if (fail) return CreateResult::Failed;
+        }
         if (refuseCreate) {
             const CreateResult refused = refuseCreate(u8(path));
             if (refused != CreateResult::Created) return refused;
         }
         if (inMemory) {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
             if (memory.count(u8(path)) != 0) return CreateResult::NameTaken;
             MemoryFile& stored = memory[u8(path)];
             stored.kept = keptBytes;
-            file.reset(new StoredFile(memory, u8(path), faults, onClose));
+            file.reset(new StoredFile(memory, u8(path), *this));
             return CreateResult::Created;
         }
         std::unique_ptr<File> real;
         const CreateResult result = disk.createNewFile(path, real);
         if (result == CreateResult::Created) {
-            file.reset(new FaultyFile(std::move(real), faults, onClose));
+            file.reset(new FaultyFile(std::move(real), *this));
             if (afterCreate) afterCreate(u8(path));
         }
         return result;
     }
 
     bool removeFile(const char16_t* path) override {
-        faults.throwIfDue();
-        if (faults.failsNow() && faults.kind == FaultPlan::Kind::Error) return false;
-        if (inMemory) return memory.erase(u8(path)) != 0;
+        hold.pass(CallHold::Call::Remove);
+        {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            faults.throwIfDue();
+            if (faults.failsNow() && faults.kind == FaultPlan::Kind::Error) return false;
+        }
+        if (inMemory) {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            return memory.erase(u8(path)) != 0;
+        }
         return disk.removeFile(path);
     }
 
     bool listFolder(const char16_t* folder,
                     const std::function<void(const char16_t*)>& found) override {
-        faults.throwIfDue();
-        ++listings;
+        hold.pass(CallHold::Call::List);
+        {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
+            faults.throwIfDue();
+            ++listings;
+        }
         if (inMemory) {
+            std::lock_guard<std::recursive_mutex> lock(bookkeeping);
             const std::string prefix = u8(folder);
             for (const auto& entry : memory)
                 if (entry.first.compare(0, prefix.size(), prefix) == 0)
@@ -120,11 +194,13 @@ public:
     }
 
     bool isLeadByte(unsigned char c) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     }
 
     void readHostTitle(char16_t* buffer, std::size_t size) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         const std::u16string t = u16(title);
         std::size_t n = t.size() < size - 1 ? t.size() : size - 1;
@@ -134,6 +210,7 @@ public:
     }
 
     bool toCodePage(const char16_t* text, char* out, std::size_t size) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         if (noCodePage) return false;
         std::string bytes;
@@ -154,6 +231,7 @@ public:
     }
 
     void fromCodePage(const char* text, char16_t* out, std::size_t size) override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         faults.throwIfDue();
         std::size_t n = 0;
         for (std::size_t at = 0; text[at] != '\0' && n + 1 < size; ++n) {
@@ -173,6 +251,7 @@ public:
     }
 
     bool requestWindowRefresh() override {
+        std::lock_guard<std::recursive_mutex> lock(bookkeeping);
         ++refreshRequests;
         if (lostRefreshRequests > 0) {
             --lostRefreshRequests;
@@ -181,7 +260,10 @@ public:
         return true;
     }
 
+    // Guards the counts and the fault plan, which the recorder's threads all reach.
+    std::recursive_mutex bookkeeping;
     FaultPlan faults;
+    CallHold hold;
     bool inMemory = false;
     // Of each file in memory, the first bytes kept: the header alone (44) makes files that only
     // count their bytes, whose samples are never read.
@@ -210,12 +292,15 @@ private:
     // A real file whose writes and truncations go through the fault plan.
     class FaultyFile : public File {
     public:
-        FaultyFile(std::unique_ptr<File> real, FaultPlan& faults, std::function<void()> onClose)
-            : real_(std::move(real)), faults_(faults), onClose_(std::move(onClose)) {}
+        FaultyFile(std::unique_ptr<File> real, FakePlatform& platform)
+            : real_(std::move(real)), platform_(platform), faults_(platform.faults) {}
         ~FaultyFile() override {
-            if (onClose_) onClose_();
+            platform_.hold.pass(CallHold::Call::Close);
+            if (platform_.onClose) platform_.onClose();
         }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            platform_.hold.pass(CallHold::Call::Write);
+            std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
             std::size_t allowed = size;
             if (faults_.failsNow()) {
                 if (faults_.kind == FaultPlan::Kind::Error) allowed = 0;
@@ -229,23 +314,28 @@ private:
             return written;
         }
         bool truncate(std::uint64_t size) override {
+            std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
             if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             return real_->truncate(size);
         }
         std::size_t readAt(std::uint64_t offset, void* data, std::size_t size) override {
             return real_->readAt(offset, data, size);
         }
-        // Counted as a removal is.
+        // Counted, and held, as a removal is.
         bool discard() override {
-            if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
+            platform_.hold.pass(CallHold::Call::Remove);
+            {
+                std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
+                if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
+            }
             return real_->discard();
         }
         bool isAt(const char16_t* path) override { return real_->isAt(path); }
 
     private:
         std::unique_ptr<File> real_;
+        FakePlatform& platform_;
         FaultPlan& faults_;
-        std::function<void()> onClose_;
     };
 
     // A file in memory whose writes and truncations go through the fault plan as well;
@@ -253,14 +343,20 @@ private:
     class StoredFile : public File {
     public:
         StoredFile(std::map<std::string, MemoryFile>& memory, std::string path,
-                   FaultPlan& faults, std::function<void()> onClose)
-            : memory_(memory), path_(std::move(path)), file_(memory[path_]), faults_(faults),
-              onClose_(std::move(onClose)) {}
+                   FakePlatform& platform)
+            : memory_(memory), path_(std::move(path)), file_(memory[path_]), platform_(platform),
+              faults_(platform.faults) {}
         ~StoredFile() override {
-            if (discarded_) memory_.erase(path_);
-            if (onClose_) onClose_();
+            platform_.hold.pass(CallHold::Call::Close);
+            {
+                std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
+                if (discarded_) memory_.erase(path_);
+            }
+            if (platform_.onClose) platform_.onClose();
         }
         std::size_t writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+            platform_.hold.pass(CallHold::Call::Write);
+            std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
             if (faults_.failsNow()) {
                 if (faults_.kind == FaultPlan::Kind::Error) size = 0;
                 if (faults_.kind == FaultPlan::Kind::ShortWrite) size /= 2;
@@ -284,16 +380,19 @@ private:
             return n;
         }
         bool truncate(std::uint64_t size) override {
+            std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
             if (faults_.failsNow() && faults_.kind == FaultPlan::Kind::Error) return false;
             file_.size = size;
             if (file_.head.size() > size) file_.head.resize(static_cast<std::size_t>(size));
             return true;
         }
         bool discard() override {
+            platform_.hold.pass(CallHold::Call::Remove);
             discarded_ = true;
             return true;
         }
         bool isAt(const char16_t* path) override {
+            std::lock_guard<std::recursive_mutex> lock(platform_.bookkeeping);
             const auto there = memory_.find(u8(path));
             return there != memory_.end() && &there->second == &file_;
         }
@@ -302,9 +401,9 @@ private:
         std::map<std::string, MemoryFile>& memory_;
         std::string path_;
         MemoryFile& file_;
+        FakePlatform& platform_;
         FaultPlan& faults_;
         bool discarded_ = false;
-        std::function<void()> onClose_;
     };
 
     RealFileSystem disk;

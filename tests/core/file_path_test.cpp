@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,8 +15,10 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "ui/window_texts.h"
 #include "feed.h"
 #include "recording/recorder.h"
+#include "ui/window_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav.h"
@@ -29,7 +32,7 @@ constexpr char kName[] = "3. Artist - Song .wav";
 // A recorder on the fake platform, recording into a scratch folder of its own.
 struct Rig {
     Rig() : recorder(platform) {
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(u16(folder.path()).c_str());
         platform.title = kTitle;
     }
@@ -56,7 +59,11 @@ const int kFrames[] = {576, 100, 576, 1, 2048, 576, 7, 576, 300, 576, 576, 33};
 
 struct Outcome {
     std::vector<std::vector<unsigned char>> blocks;  // what was fed, in order
-    WindowUpdates updates;                           // all updates, merged, after the last block
+    // All updates, merged, after the last block: which fields changed, and the latest texts.
+    struct {
+        unsigned changed = 0;
+        std::string status, caption;
+    } updates;
     RecorderState state;
 };
 
@@ -67,8 +74,8 @@ Outcome recordAll(Rig& rig) {
         out.blocks.push_back(rig.feed(frames));
         WindowUpdates u;
         if (rig.recorder.takeWindowUpdates(u)) {
-            if (u.changed & WindowUpdates::Status) std::strcpy(out.updates.status, u.status);
-            if (u.changed & WindowUpdates::Caption) std::strcpy(out.updates.caption, u.caption);
+            if (u.changed & WindowUpdates::Status) out.updates.status = ui::statusText(u);
+            if (u.changed & WindowUpdates::Caption) out.updates.caption = ui::captionText(u.marker);
             out.updates.changed |= u.changed;
         }
     }
@@ -140,15 +147,15 @@ TEST(FileFaults, EveryFailedOperationLeavesAValidFileAndIsReported) {
             const int blocks = checkWholeBlockPrefix(rig.folder.file(kName), out, what);
             if (creation) {
                 EXPECT_EQ(blocks, -1) << what << ": no file that is not a WAV";
-                EXPECT_STREQ(out.updates.status, kCannotCreateText) << what;
+                EXPECT_EQ(out.updates.status, ui::kCannotCreateText) << what;
             } else {
                 // Operation 2 + 2k is block k's append, 3 + 2k its header update.
                 EXPECT_EQ(blocks, (at - 2) / 2) << what << ": every block before the failure";
-                EXPECT_STREQ(out.updates.status, kCannotWriteText) << what;
+                EXPECT_EQ(out.updates.status, ui::kCannotWriteText) << what;
                 EXPECT_EQ(out.state, RecorderState::Idle) << what << ": the recording ended";
                 EXPECT_TRUE(out.updates.changed & WindowUpdates::Stopped) << what;
             }
-            EXPECT_STREQ(out.updates.caption, kCaptionPrefix) << what << ": no marker";
+            EXPECT_EQ(out.updates.caption, ui::kCaption) << what << ": no marker";
             checkRecordsAgain(rig, what);
         }
     }
@@ -175,7 +182,7 @@ TEST(FileFaults, AFullDiskKeepsTheBlocksThatFit) {
         rig.platform.faults.diskBytes = c.diskBytes;
         const Outcome out = recordAll(rig);
         EXPECT_EQ(checkWholeBlockPrefix(rig.folder.file(kName), out, what), c.blocks) << what;
-        EXPECT_STREQ(out.updates.status, c.blocks < 0 ? kCannotCreateText : kCannotWriteText)
+        EXPECT_EQ(out.updates.status, c.blocks < 0 ? ui::kCannotCreateText : ui::kCannotWriteText)
             << what;
         checkRecordsAgain(rig, what);
     }
@@ -194,6 +201,7 @@ TEST(TakenNames, StartingAFileTriesOneNameInACrowdedFolder) {
         std::ofstream(rig.folder.file(name)) << "taken";
     }
     rig.recorder.arm();
+    ASSERT_TRUE(rig.recorder.waitForFileWork(std::chrono::seconds(10)));
     EXPECT_EQ(rig.platform.listings, 1);
     rig.feed(576);
     EXPECT_EQ(u8(rig.take().fileName), std::string("300-") + kName);
@@ -214,6 +222,7 @@ TEST(TakenNames, ANameTakenAfterTheListingIsPassedOver) {
     Rig rig;
     rig.platform.title = "";
     rig.recorder.arm();
+    ASSERT_TRUE(rig.recorder.waitForFileWork(std::chrono::seconds(10))) << "listed";
     std::ofstream(rig.folder.file("00-Track.wav")) << "someone else's";
     std::ofstream(rig.folder.file("01-TRACK.WAV")) << "case differs";
     rig.feed(576);
@@ -268,7 +277,7 @@ TEST(TakenNames, TwoRecordersNeverShareAFile) {
     auto play = [&](int who) {
         Player& p = players[who];
         p.platform.title = kTitle;
-        p.recorder.reset();
+        p.recorder.start();
         p.recorder.setFolder(u16(shared.path()).c_str());
         for (int round = 0; round < kRounds; ++round) {
             p.recorder.arm();
@@ -457,7 +466,7 @@ TEST(NameFaults, ARefusedNameTakesATrackNameAndAFolderThatFailsEndsTheRecording)
         EXPECT_EQ(u8(first.fileName), c.name) << c.what;
         if (c.name.empty()) {
             EXPECT_EQ(rig.recorder.state(), RecorderState::Idle) << c.what;
-            EXPECT_STREQ(first.status, kCannotCreateText) << c.what;
+            EXPECT_EQ(ui::statusText(first), ui::kCannotCreateText) << c.what;
             EXPECT_TRUE(first.changed & WindowUpdates::FileName) << c.what;
             EXPECT_TRUE(first.changed & WindowUpdates::Stopped) << c.what;
             EXPECT_EQ(second.changed, 0u) << c.what << ": nothing more happens";
@@ -466,7 +475,7 @@ TEST(NameFaults, ARefusedNameTakesATrackNameAndAFolderThatFailsEndsTheRecording)
             }
         } else {
             EXPECT_EQ(rig.recorder.state(), RecorderState::Recording) << c.what;
-            EXPECT_STREQ(first.status, "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...")
+            EXPECT_EQ(ui::statusText(first), "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...")
                 << c.what;
             EXPECT_FALSE(first.changed & WindowUpdates::Stopped) << c.what;
             EXPECT_TRUE(second.changed & WindowUpdates::Caption) << c.what << ": recording on";

@@ -102,7 +102,7 @@ Recorded recordFirstBlock(const std::string& folder, const std::string& title, b
     platform.title = title;
     for (const std::string& e : existing) platform.memory[e];
     Recorder recorder(platform);
-    recorder.reset();
+    recorder.start();
     recorder.setFolder(u16(folder).c_str());
     recorder.setAutomaticMode(automatic);
     recorder.arm();
@@ -281,7 +281,7 @@ TEST(OutputNames, GuardsAPortWithASuperscriptDigitOfTwoBytes) {
     }
     platform.title = u8(u"COM\u00B9 - Winamp");
     Recorder recorder(platform);
-    recorder.reset();
+    recorder.start();
     recorder.setFolder(u"C:\\");
     recorder.arm();
     feedBlock(recorder, 16, 2, 16, 44100, 1);

@@ -3,6 +3,7 @@
 // next Record records as usual.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include "fake_platform.h"
 #include "feed.h"
 #include "recording/recorder.h"
+#include "ui/window_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav.h"
@@ -27,7 +29,7 @@ struct Script {
     unsigned serial = 0;
 
     Script() {
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(u16(folder.path()).c_str());
         platform.title = "3. Artist - Song - Winamp";
     }
@@ -49,7 +51,7 @@ struct Script {
 struct FaultCase {
     const char* what;
     bool outOfMemory;
-    const char* status;
+    std::string status;
 };
 
 TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
@@ -58,6 +60,7 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
     std::map<std::string, std::set<std::size_t>> blockEnds;
     for (const auto& step : clean.steps()) {
         step();
+        ASSERT_TRUE(clean.recorder.waitForFileWork(std::chrono::seconds(10)));
         for (const auto& file : clean.files()) blockEnds[file.first].insert(file.second.size());
     }
     const int calls = clean.platform.faults.calls;
@@ -66,8 +69,8 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
     ASSERT_GT(calls, 0);
 
     const FaultCase cases[] = {
-        {"out of memory", true, kOutOfMemoryText},
-        {"anything else", false, kRecordingStoppedText},
+        {"out of memory", true, ui::kOutOfMemoryText},
+        {"anything else", false, ui::kRecordingStoppedText},
     };
     for (const FaultCase& c : cases) {
         for (int at = 0; at < calls; ++at) {
@@ -78,6 +81,8 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
             bool checked = false;
             for (const auto& step : run.steps()) {
                 ASSERT_NO_THROW(step());
+                // The listing runs on the recorder's file thread.
+                ASSERT_TRUE(run.recorder.waitForFileWork(std::chrono::seconds(10)));
                 if (!run.platform.faults.thrown) continue;
 
                 EXPECT_EQ(run.recorder.state(), RecorderState::Idle);
@@ -85,8 +90,8 @@ TEST(RecorderFaults, AThrowAtAnyCallEndsTheRecordingAsAFailedWriteDoes) {
                 ASSERT_TRUE(run.recorder.takeWindowUpdates(u));
                 EXPECT_TRUE(u.changed & WindowUpdates::Stopped) << "the buttons go back to Record";
                 ASSERT_TRUE(u.changed & WindowUpdates::Status);
-                EXPECT_STREQ(u.status, c.status);
-                EXPECT_STREQ(u.caption, kCaptionPrefix);
+                EXPECT_EQ(ui::statusText(u), c.status);
+                EXPECT_EQ(ui::captionText(u.marker), ui::kCaption);
                 const auto left = run.files();
                 if ((u.changed & WindowUpdates::FileName) && u.fileName[0] != 0) {
                     EXPECT_EQ(left.count(u8(u.fileName)), 1u) << "the name shown is a file";

@@ -11,6 +11,7 @@
 #include "feed.h"
 #include "recording/recorder.h"
 #include "tests/support/wav.h"
+#include "ui/window_texts.h"
 
 namespace quelltap::testing {
 namespace {
@@ -19,7 +20,7 @@ struct MemoryRig {
     MemoryRig() : recorder(platform) {
         platform.inMemory = true;
         platform.title = "3. Artist - Song - Winamp";
-        recorder.reset();
+        recorder.start();
     }
     WindowUpdates take() {
         WindowUpdates u;
@@ -36,15 +37,15 @@ TEST(RecorderFolders, AFolderNoFileCanGoIntoEndsTheRecordingAndSaysWhy) {
     const struct {
         const char* what;
         std::u16string folder;
-        const char* status;
+        std::string status;
     } cases[] = {
-        {"empty", u"", kFolderNotFullPathText},
-        {"relative", u"out", kFolderNotFullPathText},
-        {"drive-relative", u"Y:out", kFolderNotFullPathText},
-        {"the current drive's root", u"\\Music", kFolderNotFullPathText},
-        {"a device", u"\\\\.\\C:\\Music", kFolderNotFullPathText},
-        {"longer than 259 characters", u"C:\\" + std::u16string(300, u'f'), kFolderTooLongText},
-        {"no room for any name", u"C:\\" + std::u16string(253, u'f'), kFolderTooLongText},
+        {"empty", u"", ui::kFolderNotFullPathText},
+        {"relative", u"out", ui::kFolderNotFullPathText},
+        {"drive-relative", u"Y:out", ui::kFolderNotFullPathText},
+        {"the current drive's root", u"\\Music", ui::kFolderNotFullPathText},
+        {"a device", u"\\\\.\\C:\\Music", ui::kFolderNotFullPathText},
+        {"longer than 259 characters", u"C:\\" + std::u16string(300, u'f'), ui::kFolderTooLongText},
+        {"no room for any name", u"C:\\" + std::u16string(253, u'f'), ui::kFolderTooLongText},
     };
     for (const auto& c : cases) {
         for (bool changedWhileArmed : {false, true}) {
@@ -57,7 +58,7 @@ TEST(RecorderFolders, AFolderNoFileCanGoIntoEndsTheRecordingAndSaysWhy) {
             feedBlock(rig.recorder, 576, 2, 16, 44100, 1);
             const WindowUpdates u = rig.take();
             EXPECT_EQ(rig.recorder.state(), RecorderState::Idle) << what;
-            EXPECT_STREQ(u.status, c.status) << what;
+            EXPECT_EQ(ui::statusText(u), c.status) << what;
             EXPECT_TRUE(u.changed & WindowUpdates::Stopped) << what;
             EXPECT_TRUE((u.changed & WindowUpdates::FileName) && u.fileName[0] == 0) << what;
             EXPECT_TRUE(rig.platform.created.empty()) << what << ": nothing is created";
@@ -120,7 +121,7 @@ TEST(RecorderFormats, TheByteRateMustFitTheHeader) {
         const WindowUpdates u = rig.take();
         if (!c.recorded) {
             EXPECT_EQ(rig.recorder.state(), RecorderState::Armed);
-            EXPECT_STREQ(u.status, kUnsupportedFormatText);
+            EXPECT_EQ(ui::statusText(u), ui::kUnsupportedFormatText);
             EXPECT_TRUE(rig.platform.created.empty());
             continue;
         }
@@ -186,7 +187,7 @@ TEST(RecorderLimit, AFirstBlockTooLargeForAnyFileMakesNoFile) {
     // 2,147,483,647 frames of two bytes: 4,294,967,294 bytes, more than a file's data can be.
     rig.recorder.blockStep(AudioBlock{few.data(), 2147483647, 16, 1, 44100});
     WindowUpdates u = rig.take();
-    EXPECT_STREQ(u.status, kBlockTooLargeText);
+    EXPECT_EQ(ui::statusText(u), ui::kBlockTooLargeText);
     EXPECT_EQ(rig.recorder.state(), RecorderState::Armed);
     EXPECT_TRUE(rig.platform.created.empty()) << "no empty file is left behind";
 

@@ -13,6 +13,7 @@
 #include "feed.h"
 #include "recording/recorder.h"
 #include "tests/support/files.h"
+#include "ui/window_texts.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav.h"
 
@@ -28,7 +29,7 @@ constexpr Format kDvd{2, 24, 48000};
 class RecorderTest : public ::testing::Test {
 protected:
     RecorderTest() : recorder(platform) {
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(u16(folder.path()).c_str());
         platform.title = "3. Artist - Song - Winamp";
     }
@@ -82,7 +83,7 @@ TEST_F(RecorderTest, TypicalRecordingWritesEveryBlockInOrder) {
     EXPECT_EQ(u.changed, WindowUpdates::FileName | WindowUpdates::Status)
         << "the first block shows name and format, and leaves the caption alone";
     EXPECT_EQ(u8(u.fileName), "3. Artist - Song .wav");
-    EXPECT_STREQ(u.status, "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...");
+    EXPECT_EQ(ui::statusText(u), "nCh : 2 | Freq : 44100 | nBits : 16 | Recording...");
 
     // The first block alone: a 44-byte header and that block.
     WavFile w = readWav(file("3. Artist - Song .wav"));
@@ -107,22 +108,13 @@ TEST_F(RecorderTest, TypicalRecordingWritesEveryBlockInOrder) {
 TEST_F(RecorderTest, CaptionMarkerRunsZeroTo37ThenWrapsTo3) {
     recorder.arm();
     feed(16);
-    take();
+    EXPECT_EQ(take().changed & WindowUpdates::Caption, 0u) << "the first block leaves the caption";
     std::vector<int> positions;
     for (int i = 0; i < 80; ++i) {
         feed(16);
         const WindowUpdates u = take();
         ASSERT_TRUE(u.changed & WindowUpdates::Caption);
-        const std::string caption = u.caption;
-        ASSERT_EQ(caption.substr(0, 8), "Quelltap");
-        const std::string marked = caption.substr(8);
-        ASSERT_EQ(marked.size(), 38u);
-        ASSERT_EQ(std::count(marked.begin(), marked.end(), '*'), 1) << caption;
-        const int p = static_cast<int>(marked.find('*'));
-        std::string unmarked = marked;
-        unmarked[p] = kProgressTemplate[p];
-        ASSERT_EQ(unmarked, kProgressTemplate);
-        positions.push_back(p);
+        positions.push_back(u.marker);
     }
     for (int i = 0; i < 38; ++i) EXPECT_EQ(positions[i], i);
     for (int i = 38; i < 80; ++i) EXPECT_EQ(positions[i], 3 + (i - 38) % 35) << "block " << i;
@@ -135,9 +127,8 @@ TEST_F(RecorderTest, WindowUpdatesAreCoalescedAndAskedForOnce) {
     EXPECT_EQ(platform.refreshRequests, 1) << "one request while one is outstanding";
     WindowUpdates u = take();
     EXPECT_EQ(u.changed, WindowUpdates::FileName | WindowUpdates::Status | WindowUpdates::Caption);
-    EXPECT_NE(std::strchr(u.caption, '*'), nullptr);
     // 49 markers after the first block: positions 0 to 37, then 3 to 13.
-    EXPECT_EQ(std::strchr(u.caption, '*') - u.caption, 8 + 13) << "the latest marker wins";
+    EXPECT_EQ(u.marker, 13) << "the latest marker wins";
     EXPECT_FALSE(recorder.takeWindowUpdates(u)) << "nothing new";
     feed(64);
     EXPECT_EQ(platform.refreshRequests, 2);
@@ -196,7 +187,7 @@ TEST_F(RecorderTest, FormatChangeStartsANewFileWithThatBlock) {
     auto b1 = feed(1000, kDvd);
     const WindowUpdates u = take();
     EXPECT_EQ(u8(u.fileName), "01-3. Artist - Song .wav");
-    EXPECT_STREQ(u.status, "nCh : 2 | Freq : 48000 | nBits : 24 | Recording...");
+    EXPECT_EQ(ui::statusText(u), "nCh : 2 | Freq : 48000 | nBits : 24 | Recording...");
     auto b2 = feed(1000, kDvd);
     auto c1 = feed(300, Format{2, 16, 48000});  // only the rate changes back
     recorder.stop();
@@ -232,7 +223,7 @@ TEST_F(RecorderTest, UnrecordableFormatsWaitArmed) {
         feed(576, f);
         EXPECT_EQ(recorder.state(), RecorderState::Armed) << f.channels << "/" << f.bits << "/" << f.rate;
         const WindowUpdates u = take();
-        EXPECT_STREQ(u.status, kUnsupportedFormatText);
+        EXPECT_EQ(ui::statusText(u), ui::kUnsupportedFormatText);
         EXPECT_TRUE(folder.names().empty());
         recorder.stop();
     }
@@ -252,8 +243,8 @@ TEST_F(RecorderTest, UnrecordableBlockMidRecordingClosesTheFileAndRearms) {
     feed(576, Format{0, 16, 44100});
     EXPECT_EQ(recorder.state(), RecorderState::Armed);
     const WindowUpdates u = take();
-    EXPECT_STREQ(u.status, kUnsupportedFormatText);
-    EXPECT_STREQ(u.caption, "Quelltap");
+    EXPECT_EQ(ui::statusText(u), ui::kUnsupportedFormatText);
+    EXPECT_EQ(ui::captionText(u.marker), "Quelltap");
     auto b = feed(576);
     recorder.stop();
     EXPECT_EQ(readWav(file("3. Artist - Song .wav")).data, a);
@@ -275,8 +266,8 @@ TEST_F(RecorderTest, FilesThatCannotBeMadeAreReported) {
         feed(576);
         EXPECT_EQ(recorder.state(), RecorderState::Idle) << c.what << ": the recording ends";
         WindowUpdates u = take();
-        EXPECT_STREQ(u.status, kCannotCreateText) << c.what;
-        EXPECT_STREQ(u.caption, "Quelltap") << c.what << ": no marker while nothing is written";
+        EXPECT_EQ(ui::statusText(u), ui::kCannotCreateText) << c.what;
+        EXPECT_EQ(ui::captionText(u.marker), "Quelltap") << c.what << ": no marker while nothing is written";
         EXPECT_TRUE(u.changed & WindowUpdates::Stopped) << c.what << ": the buttons show Record";
         EXPECT_TRUE(u.changed & WindowUpdates::FileName) << c.what;
         EXPECT_EQ(u8(u.fileName), "") << c.what << ": no name of a file that does not exist";
@@ -311,7 +302,7 @@ TEST(RecorderLimit, RecordingContinuesInANewFileAtThe4GiBLimit) {
     platform.inMemory = true;
     platform.title = "3. Artist - Song - Winamp";
     Recorder recorder(platform);
-    recorder.reset();
+    recorder.start();
     recorder.setFolder(u"R:\\");
     recorder.arm();
     const auto mebibyte = pattern(1 << 20, 9);
@@ -421,7 +412,10 @@ TEST_F(RecorderTest, SplitsRaceWithTheBlockStep) {
     std::vector<std::string> names = folder.names();
     ASSERT_FALSE(names.empty());
     auto number = [](const std::string& name) {
-        return name[0] >= '0' && name[0] <= '9' && name.find('-') < 4 ? std::atoi(name.c_str()) : 0;
+        std::size_t digits = 0;
+        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+        return digits > 0 && digits < name.size() && name[digits] == '-' ? std::atoi(name.c_str())
+                                                                          : 0;
     };
     std::sort(names.begin(), names.end(),
               [&](const std::string& x, const std::string& y) { return number(x) < number(y); });
@@ -564,15 +558,20 @@ TEST_F(RecorderTest, ARecordingWhoseFileWasReplacedIsSavedAndReported) {
                 break;
             case End::Shutdown:
                 recorder.shutdown();
+                recorder.start();  // the module's next start, which the next case records in
                 break;
         }
+        recorder.waitForFileWork(std::chrono::seconds(10));
         const WindowUpdates u = take();
         recorder.stop();  // closes the next file, if any
+        // Before the files are looked at and removed: a file still open when its name goes
+        // would be saved under another name as a replaced one.
+        ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
         EXPECT_EQ(folder.names(), c.files);
         if (c.copy == nullptr) {
             EXPECT_EQ(readWav(file(name)).data, expected);
             EXPECT_FALSE((u.changed & WindowUpdates::Status) &&
-                         std::strcmp(u.status, kRecordingLostText) == 0);
+                     u.problem == Problem::RecordingLost);
             continue;
         }
         const auto other = readFile(file(name));
@@ -581,7 +580,7 @@ TEST_F(RecorderTest, ARecordingWhoseFileWasReplacedIsSavedAndReported) {
         EXPECT_TRUE(copy.consistent());
         EXPECT_EQ(copy.data, expected);
         ASSERT_TRUE(u.changed & WindowUpdates::Status);
-        EXPECT_STREQ(u.status, kRecordingLostText);
+        EXPECT_EQ(ui::statusText(u), ui::kRecordingLostText);
         if (c.end == End::Stop) {
             ASSERT_TRUE(u.changed & WindowUpdates::FileName);
             EXPECT_EQ(u8(u.fileName), c.copy);
@@ -614,8 +613,7 @@ TEST_F(RecorderTest, AFileSwappedInWhileTheRecordingsFileIsMadeIsLeftAlone) {
     EXPECT_EQ(std::string(other.begin(), other.end()), kOther);
     EXPECT_EQ(readWav(file("01-" + name)).data, expected);
     const WindowUpdates u = take();
-    EXPECT_FALSE((u.changed & WindowUpdates::Status) &&
-                 std::strcmp(u.status, kRecordingLostText) == 0);
+    EXPECT_FALSE((u.changed & WindowUpdates::Status) && u.problem == Problem::RecordingLost);
 }
 #endif
 
@@ -641,20 +639,20 @@ TEST(RecorderClose, FilesAreClosedOutsideTheLock) {
              EXPECT_EQ(r.state(), RecorderState::Idle);
          }},
         {"end of the module", [](Recorder& r, FakePlatform&) { r.shutdown(); }},
-        {"start of the module", [](Recorder& r, FakePlatform&) { r.reset(); }},
     };
     for (const Case& c : cases) {
         ScratchFolder folder;
         FakePlatform platform;
         platform.title = "Close - Winamp";
         Recorder recorder(platform);
-        recorder.reset();
+        recorder.start();
         recorder.setFolder(u16(folder.path()).c_str());
         CloseWatch watch(recorder);
         platform.onClose = [&] { watch.closed(); };
         recorder.arm();
         cdBlock(recorder);
         c.close(recorder, platform);
+        ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10))) << c.what;
         EXPECT_EQ(watch.closes, 1) << c.what;
         EXPECT_EQ(watch.underTheLock, 0) << c.what << ": the file was closed under the lock";
         platform.onClose = nullptr;
@@ -666,7 +664,7 @@ TEST(RecorderClose, FilesAreClosedOutsideTheLock) {
     platform.inMemory = true;
     platform.title = "Close - Winamp";
     Recorder recorder(platform);
-    recorder.reset();
+    recorder.start();
     recorder.setFolder(u"R:\\");
     CloseWatch watch(recorder);
     platform.onClose = [&] { watch.closed(); };
@@ -676,6 +674,7 @@ TEST(RecorderClose, FilesAreClosedOutsideTheLock) {
     for (int i = 0; i < 4095; ++i) ASSERT_EQ(recorder.blockStep(big), big.sampleCount);
     EXPECT_EQ(watch.closes, 0);
     recorder.blockStep(big);  // the next file's first block
+    ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
     EXPECT_EQ(watch.closes, 1);
     EXPECT_EQ(watch.underTheLock, 0) << "the full file was closed under the lock";
     platform.onClose = nullptr;

@@ -314,9 +314,30 @@ quit
         require(needle in run.err, "missing from the player's errors: " + needle)
 
 
+def case_progress_long():
+    """--progress-lines, for a log, also writes a line every 10 s while a track plays, so that
+    a long track does not leave the log silent."""
+    d = fresh_dir("progress-long")
+    run = play(d, r'''
+track tone 8000 16 1 12 "Twelve - Seconds"
+folder "{out}"
+play
+wait-end
+quit
+''', extra=["--progress-lines"])
+    expect_clean(run)
+    expected = [r"  1/1  Twelve - Seconds  (9|10|11)\.[0-9] of 12\.0 s",
+                r"  1/1  Twelve - Seconds  12\.0 s  done",
+                r"  playlist finished"]
+    got = run.out.split("\n")
+    require(got[-1] == "" and len(got) - 1 == len(expected) and
+            all(re.fullmatch(e, g) for e, g in zip(expected, got)),
+            "--progress-lines wrote %r, expected lines matching %r" % (got[:-1], expected))
+
+
 def case_progress():
     """--progress-lines writes one line per track as the player leaves it, for a log; --progress
-    draws a bar redrawn in place, for a terminal."""
+    writes how far each track has got, for the demo to draw a bar of in a terminal."""
     d = fresh_dir("progress")
     playlist = r'''
 track tone 8000 16 1 0.5 "A - One"
@@ -361,36 +382,24 @@ quit
                 all(re.fullmatch(e, g) for e, g in zip(expected, got)),
                 "--progress-lines wrote %r, expected lines matching %r" % (got[:-1], expected))
 
+    # --progress: the lines the demo draws its bar of, the last of each track where the track
+    # was left: at its end when it played out, where the user's next left it otherwise.
     run = play(d, playlist, extra=["--progress"])
     expect_clean(run)
-    for track in ("1/3  A - One", "2/3  B - Two", "3/3  C - Three"):
-        require(re.search(r"\r  %s +\[[#.]{24}\] +[0-9.]+ / 0\.5 s" % re.escape(track), run.out),
-                "no progress bar for %s in %r" % (track, run.out))
-    require(run.out.endswith("\n  playlist finished\n"), "--progress does not end its last bar")
-    # A track played out ends its bar full, at its length; one left early where it was left.
-    for track in ("1/3  A - One", "3/3  C - Three"):
-        require(re.search(r"\r  %s +\[#{24}\] +0\.5 / 0\.5 s\n" % re.escape(track), run.out),
-                "the bar of %s does not end at the end of the track: %r" % (track, run.out))
-    require(re.search(r"\r  2/3  B - Two +\[[#.]{24}\] +0\.[1-4] / 0\.5 s\n", run.out),
-            "the bar of the track left early does not end where it was left: %r" % run.out)
-
-    # In a narrow terminal the title is cut and the figures stay whole; no line reaches the
-    # last column, where a terminal would wrap.
-    narrow = r'''
-track tone 8000 16 1 0.5 "Квартет - A Title Far Too Long For Any Narrow Terminal Window"
-folder "{out}"
-play
-wait-end
-quit
-'''
-    for columns in (80, 50, 30):
-        run = play(d, narrow, extra=["--progress", "--columns", str(columns)])
-        expect_clean(run)
-        pieces = [p for p in re.split(r"[\r\n]", run.out) if p]
-        require(pieces and all(len(p) < columns for p in pieces),
-                "lines wider than %d columns: %r" % (columns - 1, pieces))
-        require(re.search(r"\[#+\] +0\.5 / 0\.5 s\n", run.out),
-                "the figures are cut in %d columns: %r" % (columns, run.out))
+    got = run.out.split("\n")
+    require(got[-2:] == ["  playlist finished", ""], "--progress does not end as it should: %r"
+            % run.out)
+    last = {}
+    for line in got[:-2]:
+        m = re.fullmatch(r"progress (\d) 3 (\d+) 4000 8000 (.*)", line)
+        require(m or line == "progress-end", "not a progress line: %r" % line)
+        if m:
+            last[m.group(1)] = (int(m.group(2)), m.group(3))
+    require(last.get("1") == (4000, "A - One") and last.get("3") == (4000, "C - Three"),
+            "the tracks played out do not end at their end: %r" % last)
+    require("2" in last and 400 <= last["2"][0] < 3600 and last["2"][1] == "B - Two",
+            "the track left early does not end where it was left: %r" % last)
+    require(got[:-2].count("progress-end") == 3, "not every bar is ended: %r" % run.out)
 
 
 def case_refusals():
@@ -419,6 +428,7 @@ CASES = {
     "quit-recording": case_quit_recording,
     "failing-check": case_failing_check,
     "progress": case_progress,
+    "progress-long": case_progress_long,
     "refusals": case_refusals,
 }
 

@@ -1,0 +1,114 @@
+// An allocation that fails where the window's side of the recorder really allocates (the file
+// object at Record, the next file's at a split): behind the entry barrier the recording ends
+// with "Error: out of memory", Idle, and the buttons back to Record; what was recorded stays
+// whole, and the next Record records. The test's operator new fails the next allocation of at
+// least a given size made on the thread that asked for it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "feed.h"
+#include "recording/recorder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wav.h"
+#include "ui/entry_barrier.h"
+#include "ui/window_texts.h"
+
+namespace {
+
+thread_local std::size_t failingSize = 0;  // 0: nothing fails
+thread_local bool failed = false;
+
+}  // namespace
+
+// The replacements pair malloc with free, as the compiler cannot see across them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+    if (failingSize != 0 && size >= failingSize) {
+        failingSize = 0;
+        failed = true;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace quelltap::testing {
+namespace {
+
+TEST(AllocationFaults, AFailedAllocationOnTheWindowsSideEndsTheRecordingWithOutOfMemory) {
+    struct Case {
+        const char* what;
+        bool recordFirst;  // a recording with one block runs when the allocation fails
+        std::function<void(Recorder&)> entry;
+    };
+    const Case cases[] = {
+        {"Record", false, [](Recorder& r) { r.arm(); }},
+        {"Record again while recording", true, [](Recorder& r) { r.arm(); }},
+        {"a split at a change of track", true, [](Recorder& r) { r.splitAtTrackChange(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform platform;
+        platform.title = "3. Artist - Song - Winamp";
+        ScratchFolder folder;
+        Recorder recorder(platform);
+        recorder.setFolder(u16(folder.path()).c_str());
+        recorder.start();
+        std::vector<unsigned char> before;
+        if (c.recordFirst) {
+            recorder.arm();
+            before = feedBlock(recorder, 576, 2, 16, 44100, 1);
+            WindowUpdates shown;
+            recorder.takeWindowUpdates(shown);
+        }
+
+        failed = false;
+        failingSize = sizeof(CWave);
+        ui::guarded(recorder, [&] { c.entry(recorder); });
+        failingSize = 0;
+        ASSERT_TRUE(failed) << "no allocation failed";
+
+        EXPECT_EQ(recorder.state(), RecorderState::Idle);
+        WindowUpdates u;
+        ASSERT_TRUE(recorder.takeWindowUpdates(u));
+        const ui::WindowChange change = ui::windowChange(u);
+        EXPECT_EQ(change.status, "Error: out of memory");
+        EXPECT_EQ(change.caption, "Quelltap");
+        ASSERT_TRUE(change.setButtons) << "the buttons go back to Record";
+        EXPECT_TRUE(change.buttons.record);
+        EXPECT_FALSE(change.buttons.stop);
+
+        feedBlock(recorder, 576, 2, 16, 44100, 2);  // Idle: recorded nowhere
+        ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
+        if (c.recordFirst) {
+            ASSERT_EQ(folder.names(), std::vector<std::string>{"3. Artist - Song .wav"});
+            const WavFile w = readWav(folder.file("3. Artist - Song .wav"));
+            EXPECT_TRUE(w.consistent());
+            EXPECT_EQ(w.data, before);
+        } else {
+            EXPECT_TRUE(folder.names().empty());
+        }
+
+        // The next Record records as usual.
+        recorder.arm();
+        const auto after = feedBlock(recorder, 576, 2, 16, 44100, 3);
+        recorder.stop();
+        ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
+        const std::string next = c.recordFirst ? "01-3. Artist - Song .wav" : "3. Artist - Song .wav";
+        EXPECT_EQ(readWav(folder.file(next)).data, after);
+    }
+}
+
+}  // namespace
+}  // namespace quelltap::testing
