@@ -28,7 +28,6 @@
 namespace {
 
 using quelltap::OutputNames;
-using quelltap::Utf16Characters;
 
 void check(bool ok, const char* what) {
     if (!ok) {
@@ -61,17 +60,16 @@ bool forbidden(char16_t c) {
 
 void checkCandidate(const std::u16string& prefix, const std::u16string& name,
                     const std::u16string& path) {
-    const Utf16Characters chars;
     check(path.size() <= quelltap::kMaxTextLength, "path within 259 units");
     check(name.size() <= quelltap::kMaxNameLength, "name within 255 units");
     check(path.compare(0, prefix.size(), prefix) == 0, "path starts with the folder and a backslash");
     check(path.substr(prefix.size()) == name, "path is folder plus name");
     check(name.size() >= 4 && name.compare(name.size() - 4, 4, u".wav") == 0, "name ends in .wav");
     for (std::size_t at = 0; at < name.size();) {
-        const std::size_t len = chars.length(name.c_str() + at);
+        const std::size_t len = quelltap::characterLength(name.c_str() + at);
         if (len == 1) {
             check(!forbidden(name[at]), "name holds no character a file name cannot hold");
-            check(!chars.isPartial(name[at]), "name holds no half of a surrogate pair");
+            check(!quelltap::isPartial(name[at]), "name holds no half of a surrogate pair");
         }
         at += len;
     }
@@ -96,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string folder = take(data, size, folderLength);
     if (!(flags & 4)) folder = (u"C:\\" + folder).substr(0, quelltap::kMaxTextLength);
     const std::u16string title = take(data, size, titleLength);
-    const std::u16string prefix = quelltap::folderWithSeparator(Utf16Characters{}, folder.c_str());
+    const std::u16string prefix = quelltap::folderWithSeparator(folder.c_str());
     std::set<std::u16string> existing;  // names, as found in the folder
     while (size >= 2) {
         const std::u16string name = take(data, size, size);
@@ -109,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the recorder should do: the first free title name, or, when the file system refuses
     // it, the first free numbered track; nothing in a folder that is no full path.
     const bool recordable = quelltap::isFullPath(folder.c_str());
-    OutputNames<Utf16Characters> names(Utf16Characters{}, folder.c_str(), title.c_str(), automatic);
+    OutputNames names(folder.c_str(), title.c_str(), automatic, nullptr);
     const bool numberedOnly = automatic || title.size() < 2;
     std::u16string name, path, expected;
     int busy = busyAtStart;

@@ -16,6 +16,7 @@
 // bytes 6-13 the results of the first eight creations, then the steps.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +31,14 @@
 
 #include "recording/recorder.h"
 #include "tests/core/fake_platform.h"
+#include "tests/support/wav.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quelltap::testing::FaultPlan;
+using quelltap::testing::le16;
+using quelltap::testing::le32;
 using quelltap::testing::u16;
 using quelltap::testing::u8;
 
@@ -119,11 +123,6 @@ std::vector<unsigned char> readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-unsigned le16(const std::vector<unsigned char>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
 
 // Every field of the header, against the file's size and format.
 void checkHeader(const std::vector<unsigned char>& h, std::uint64_t size, const Format& f) {
@@ -239,7 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
         // What the window is told: a file named (or none, when none could be made), the end of
         // the recording.
+        // The file thread lists folders and closes files at its own pace, and a fault it meets
+        // ends the recording from there: the updates are taken once it has done what it was
+        // given, so that each run of an input is the same.
         auto takeUpdates = [&](const Format* f) {
+            recorder.waitForFileWork(std::chrono::seconds(10));
             quelltap::WindowUpdates u;
             if (!recorder.takeWindowUpdates(u)) return;
             if (u.changed & u.FileName) {

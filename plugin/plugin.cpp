@@ -20,8 +20,11 @@ constexpr const char* kDescription = ui::kCaption;
 // cleared on the host's user-interface thread.
 std::atomic<Module*> theModule{nullptr};
 
-// Host threads inside modifySamples right now.
+// Host threads inside modifySamples right now, and calls of the hook under way (on the host's
+// user-interface thread; one may hold another, and quit may come from another thread, or from
+// a message that went through the hook).
 std::atomic<int> blockStepsInside{0};
+std::atomic<int> hooksInside{0};
 
 dsp::DspModule* __cdecl getModule(int index);
 void __cdecl configure(dsp::DspModule* module);
@@ -54,11 +57,16 @@ void __cdecl configure(dsp::DspModule* module) {
 }
 
 // The procedure automatic mode puts in front of the host window's.
+// The count of calls under way goes up before the module is read, as in modifySamples.
 LRESULT CALLBACK hostWindowHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    hooksInside.fetch_add(1);
     Module* module = theModule.load();
-    if (module != nullptr) return module->hostMessage(window, message, wParam, lParam);
-    return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
-                                   : DefWindowProcA(window, message, wParam, lParam);
+    const LRESULT result =
+        module != nullptr ? module->hostMessage(window, message, wParam, lParam)
+        : IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
+                                  : DefWindowProcA(window, message, wParam, lParam);
+    hooksInside.fetch_sub(1);
+    return result;
 }
 
 // A second init while the module runs changes nothing: its window and its recording stay as
@@ -99,14 +107,15 @@ void pinLibrary() {
 
 // The module ends; it is freed unless something may still use it: its file thread still inside
 // a file call, its window on another thread, its hook behind another program's procedure (it
-// then stays the module the callbacks reach), or the host's audio thread in modifySamples.
+// then stays the module the callbacks reach), the host's audio thread in modifySamples, or a
+// call of the hook under way.
 // Then it stays alive for the rest of the process, and the library stays loaded with it.
 void __cdecl quit(dsp::DspModule*) {
     Module* module = theModule.load();
     if (module == nullptr || module->ended()) return;
     const bool finished = module->end();
     if (finished) theModule.store(nullptr);
-    if (!finished || blockStepsInside.load() > 0) {
+    if (!finished || blockStepsInside.load() > 0 || hooksInside.load() > 0) {
         pinLibrary();
         return;
     }

@@ -1,35 +1,37 @@
 #include "recording/characters.h"
 
-#include <initializer_list>
-
 #include "platform/code_page.h"
 #include "recording/text.h"
 
 namespace quelltap {
 
-CodePageCharacters::CodePageCharacters(CodePage& codePage) : codePage_(&codePage) {
-    for (int b = 0; b < 256; ++b) {
-        lead_[b] = codePage.isLeadByte(static_cast<unsigned char>(b));
-        superscriptDigit_[b] = false;
-    }
-    // The superscript digits one, two and three, where the code page holds them as one byte
-    // (0xB9, 0xB2 and 0xB3 in the Western code page).
-    for (const char16_t digit : {u'\u00B9', u'\u00B2', u'\u00B3'}) {
-        const char16_t text[] = {digit, 0};
-        char out[3];
-        if (codePage.toCodePage(text, out, sizeof out) && out[0] != '\0' && out[1] == '\0')
-            superscriptDigit_[static_cast<unsigned char>(out[0])] = true;
-    }
+PathLengths utf16PathLengths(const char16_t* text) {
+    PathLengths lengths(textLength(text), 0);
+    for (std::size_t at = 0, len; (len = characterLength(text + at)) != 0; at += len)
+        lengths[at] = static_cast<unsigned char>(len);
+    return lengths;
 }
 
-std::size_t CodePageCharacters::utf8Bytes(const char* s, std::size_t length) const {
-    if (length == 1 && static_cast<unsigned char>(s[0]) < 0x80) return 1;
-    char character[3] = {s[0], length > 1 ? s[1] : '\0', '\0'};
-    char16_t wide[4] = {};
-    codePage_->fromCodePage(character, wide, 4);
-    const std::size_t units = textLength(wide);
-    // A character the conversion does not give back is counted as the most a BMP one takes.
-    return units == 0 ? 3 : utf8BytesOf(wide, units);
+bool codePagePathLengths(CodePage& codePage, const char16_t* text, PathLengths& lengths) {
+    char bytes[kTextSize];
+    if (!codePage.toCodePage(text, bytes, kTextSize)) return false;
+    // The code page text holds the characters in their order, each as one byte or as a lead
+    // byte and its trail byte. ASCII is one byte, itself, in every code page.
+    lengths.assign(textLength(text), 0);
+    std::size_t byte = 0;
+    for (std::size_t at = 0, len; (len = characterLength(text + at)) != 0; at += len) {
+        const unsigned char b = static_cast<unsigned char>(bytes[byte]);
+        std::size_t size = 1;
+        if (text[at] < 0x80) {
+            if (b != text[at]) return false;
+        } else {
+            if (b < 0x80) return false;
+            if (codePage.isLeadByte(b) && bytes[byte + 1] != '\0') size = 2;
+        }
+        lengths[at] = static_cast<unsigned char>(size);
+        byte += size;
+    }
+    return bytes[byte] == '\0';
 }
 
 }  // namespace quelltap

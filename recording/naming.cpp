@@ -3,49 +3,38 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "recording/text.h"
 
 namespace quelltap {
 namespace {
 
-template <class Char>
-bool isForbiddenInFileName(Char c) {
-    const auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
-    return (u >= 1 && u <= 31) || (u < 0x80 && std::strchr("\\/:*?\"<>|", static_cast<int>(u)) != nullptr);
+bool isForbiddenInFileName(char16_t c) {
+    return (c >= 1 && c <= 31) || (c < 0x80 && std::strchr("\\/:*?\"<>|", static_cast<int>(c)) != nullptr);
 }
 
 // The title part of a file name: the title cut before the host's own name, with every character
 // a file name cannot hold replaced by "_", and so is a unit that is only part of a character.
-template <class Chars>
-std::basic_string<typename Chars::Char> titleStem(const Chars& chars,
-                                                  const typename Chars::Char* title) {
-    using Char = typename Chars::Char;
-    const std::basic_string<Char> hostSuffix = fromAscii<Char>("- Winamp");
-    const Char* end = findSubstring(chars, title, hostSuffix.c_str());
-    std::basic_string<Char> stem(title, end ? static_cast<std::size_t>(end - title)
-                                            : textLength(title));
+std::u16string titleStem(const char16_t* title) {
+    const char16_t* end = findSubstring(title, u"- Winamp");
+    std::u16string stem(title, end ? static_cast<std::size_t>(end - title) : textLength(title));
     for (std::size_t at = 0; at < stem.size();) {
-        const std::size_t len = chars.length(stem.c_str() + at);
-        if (len == 1 && (chars.isPartial(stem[at]) || isForbiddenInFileName(stem[at])))
-            stem[at] = static_cast<Char>('_');
+        const std::size_t len = characterLength(stem.c_str() + at);
+        if (len == 1 && (isPartial(stem[at]) || isForbiddenInFileName(stem[at]))) stem[at] = u'_';
         at += len;
     }
     return stem;
 }
 
 // Whether a stem is nothing a name can be made of: empty, or only spaces and dots.
-template <class Char>
-bool isBlank(const std::basic_string<Char>& stem, std::size_t length) {
+bool isBlank(const std::u16string& stem, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
-        if (stem[i] != static_cast<Char>(' ') && stem[i] != static_cast<Char>('.')) return false;
+        if (stem[i] != u' ' && stem[i] != u'.') return false;
     return true;
 }
 
 // Appends i in decimal with at least two digits, as "%.02d" formats it.
-template <class Char>
-void appendNumber(std::basic_string<Char>& s, int i) {
+void appendNumber(std::u16string& s, int i) {
     char digits[16];
     int n = 0;
     unsigned v = static_cast<unsigned>(i);
@@ -54,42 +43,48 @@ void appendNumber(std::basic_string<Char>& s, int i) {
         v /= 10;
     } while (v != 0);
     if (n < 2) digits[n++] = '0';
-    while (n > 0) s += static_cast<Char>(digits[--n]);
+    while (n > 0) s += static_cast<char16_t>(digits[--n]);
+}
+
+std::size_t total(const PathLengths& lengths) {
+    std::size_t sum = 0;
+    for (unsigned char l : lengths) sum += l;
+    return sum;
 }
 
 }  // namespace
 
-template <class Chars>
-std::basic_string<typename Chars::Char> folderWithSeparator(const Chars& chars,
-                                                            const typename Chars::Char* folder) {
-    using Char = typename Chars::Char;
-    std::basic_string<Char> result(folder);
-    const Char* lastBackslash = findLastChar(chars, folder, static_cast<Char>('\\'));
-    if (lastBackslash == nullptr || lastBackslash[1] != 0) result += static_cast<Char>('\\');
+std::u16string folderWithSeparator(const char16_t* folder) {
+    std::u16string result(folder);
+    const char16_t* lastBackslash = findLastChar(folder, u'\\');
+    if (lastBackslash == nullptr || lastBackslash[1] != 0) result += u'\\';
     return result;
 }
 
-template std::string folderWithSeparator(const CodePageCharacters&, const char*);
-template std::u16string folderWithSeparator(const Utf16Characters&, const char16_t*);
-
-template <class Chars>
-OutputNames<Chars>::OutputNames(const Chars& chars, const Char* folder, const Char* title,
-                                bool automaticMode)
-    : chars_(chars),
-      folder_(folderWithSeparator(chars, folder)),
-      extension_(fromAscii<Char>(".wav")),
-      numbered_(automaticMode || textLength(title) < 2) {
+OutputNames::OutputNames(const char16_t* folder, const char16_t* title, bool automaticMode,
+                         CodePage* codePage)
+    : folder_(folderWithSeparator(folder)), extension_(u".wav") {
+    PathLengths titlePath, folderPath;
+    if (codePage == nullptr || !codePagePathLengths(*codePage, title, titlePath) ||
+        !codePagePathLengths(*codePage, folder, folderPath)) {
+        titlePath = utf16PathLengths(title);
+        folderPath = utf16PathLengths(folder);
+    }
+    folderLength_ = total(folderPath) + (folder_.size() - textLength(folder));
+    numbered_ = automaticMode || total(titlePath) < 2;
     if (numbered_) return;
-    stem_ = titleStem(chars_, title);
+    stem_ = titleStem(title);
     if (isBlank(stem_, stem_.size())) {
         numbered_ = true;
         stem_.clear();
         return;
     }
+    // A character replaced by "_" was one unit, and one byte in any code page.
+    stemPath_.assign(titlePath, 0, stem_.size());
     stemUtf8_.assign(stem_.size(), 0);
     for (std::size_t at = 0; at < stem_.size();) {
-        const std::size_t len = chars_.length(stem_.c_str() + at);
-        stemUtf8_[at] = static_cast<unsigned char>(chars_.utf8Bytes(stem_.c_str() + at, len));
+        const std::size_t len = characterLength(stem_.c_str() + at);
+        stemUtf8_[at] = static_cast<unsigned char>(utf8BytesOf(stem_.c_str() + at, len));
         at += len;
     }
 }
@@ -97,13 +92,12 @@ OutputNames<Chars>::OutputNames(const Chars& chars, const Char* folder, const Ch
 // Builds prefix + stem + ".wav" into name, shortening the stem at a character boundary so that
 // folder plus name stays within the path limit and the name within the name limits. The
 // reserved-device rule may add "_" in front. Returns false when not even an empty stem would fit.
-template <class Chars>
-bool OutputNames<Chars>::composeTitleName(std::size_t prefixLength, String& name,
-                                          std::size_t& kept) const {
+bool OutputNames::composeTitleName(std::size_t prefixLength, String& name,
+                                   std::size_t& kept) const {
     // The number prefix and the extension are ASCII: one unit each, in the path and in the
     // name, and one byte of UTF-8.
     const std::size_t fixedName = prefixLength + extension_.size();
-    const std::size_t fixed = folder_.size() + fixedName;
+    const std::size_t fixed = folderLength_ + fixedName;
     if (fixed > kMaxTextLength || fixedName > kMaxNameLength || fixedName > kMaxNameBytes)
         return false;
     const TextCost full{kMaxTextLength - fixed, kMaxNameLength - fixedName,
@@ -112,15 +106,15 @@ bool OutputNames<Chars>::composeTitleName(std::size_t prefixLength, String& name
     for (;;) {
         TextCost used;
         const std::size_t keep =
-            boundaryAtMost(chars_, stem_.c_str(), stemUtf8_.c_str(), limit, used);
+            boundaryAtMost(stem_.c_str(), stemPath_.c_str(), stemUtf8_.c_str(), limit, used);
         kept = keep;
         name.resize(prefixLength);
         name.append(stem_, 0, keep);
         name.append(extension_);
-        if (!isReservedDeviceName(chars_, name.c_str())) return true;
+        if (!isReservedDeviceName(name.c_str())) return true;
         if (used.units < full.units && used.nameUnits < full.nameUnits &&
             used.utf8Bytes < full.utf8Bytes) {
-            name.insert(name.begin(), static_cast<Char>('_'));
+            name.insert(name.begin(), u'_');
             return true;
         }
         // The guard character does not fit: drop one more character of the stem and retry.
@@ -129,19 +123,18 @@ bool OutputNames<Chars>::composeTitleName(std::size_t prefixLength, String& name
     }
 }
 
-template <class Chars>
-bool OutputNames<Chars>::next(String& name, String& path) {
+bool OutputNames::next(String& name, String& path) {
     if (done_) return false;
     const int i = next_;
     bool fits;
     name.clear();
     if (numbered_ || i > 0) {
         appendNumber(name, i);
-        name += static_cast<Char>('-');
+        name += u'-';
     }
     if (numbered_) {
-        for (const char* t = "Track.wav"; *t != '\0'; ++t) name += static_cast<Char>(*t);
-        fits = folder_.size() + name.size() <= kMaxTextLength;
+        name += u"Track.wav";
+        fits = folderLength_ + name.size() <= kMaxTextLength;
     } else {
         std::size_t kept = 0;
         fits = composeTitleName(name.size(), name, kept);
@@ -162,50 +155,39 @@ bool OutputNames<Chars>::next(String& name, String& path) {
     return true;
 }
 
-template <class Chars>
-OutputNames<Chars> OutputNames<Chars>::numbered() const {
+OutputNames OutputNames::numbered() const {
     OutputNames names(*this);
     names.numbered_ = true;
     names.stem_.clear();
+    names.stemPath_.clear();
     names.stemUtf8_.clear();
     names.next_ = 0;
     names.done_ = false;
     return names;
 }
 
-template class OutputNames<CodePageCharacters>;
-template class OutputNames<Utf16Characters>;
-
-template <class Chars>
-bool isReservedDeviceName(const Chars& chars, const typename Chars::Char* fileName) {
-    using Char = typename Chars::Char;
+bool isReservedDeviceName(const char16_t* fileName) {
     std::size_t length = 0;
-    while (fileName[length] != 0 && fileName[length] != static_cast<Char>('.')) ++length;
-    while (length > 0 && fileName[length - 1] == static_cast<Char>(' ')) --length;
+    while (fileName[length] != 0 && fileName[length] != u'.') ++length;
+    while (length > 0 && fileName[length - 1] == u' ') --length;
     auto upper = [&](std::size_t i) {
-        const Char c = fileName[i];
-        return (c >= static_cast<Char>('a') && c <= static_cast<Char>('z'))
-                   ? static_cast<Char>(c - 'a' + 'A')
-                   : c;
+        const char16_t c = fileName[i];
+        return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
     };
     // word is as long as the part compared.
     auto is = [&](const char* word) {
         for (std::size_t i = 0; word[i] != '\0'; ++i)
-            if (upper(i) != static_cast<Char>(word[i])) return false;
+            if (upper(i) != static_cast<char16_t>(word[i])) return false;
         return true;
     };
     if (length == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
     if (length == 4 && (is("COM") || is("LPT"))) {
-        const Char digit = fileName[3];
-        return (digit >= static_cast<Char>('1') && digit <= static_cast<Char>('9')) ||
-               chars.isSuperscriptDigit(digit);
+        const char16_t digit = fileName[3];
+        return (digit >= u'1' && digit <= u'9') || isSuperscriptDigit(digit);
     }
     if (length == 6) return is("CONIN$");
     if (length == 7) return is("CONOUT$");
     return false;
 }
-
-template bool isReservedDeviceName(const CodePageCharacters&, const char*);
-template bool isReservedDeviceName(const Utf16Characters&, const char16_t*);
 
 }  // namespace quelltap

@@ -8,9 +8,9 @@
 // the end of a name) names run "00-Track.wav", "01-Track.wav", ...; folder plus name stays within
 // 259 characters and the name itself within 255 UTF-16 units and 255 bytes of UTF-8 (a system
 // that keeps names in UTF-8 cuts a longer one), the title being shortened at a character
-// boundary. It applies alike to code page text (where the path limit counts bytes,
-// and each character is one UTF-16 unit of the name) and to UTF-16 text (where both count UTF-16
-// units).
+// boundary. The texts are UTF-16. The path limit counts UTF-16 units, or, when the system's code
+// page holds the title and the folder exactly, their bytes in it (so that such names are what
+// they always were there).
 #pragma once
 
 #include <cstddef>
@@ -26,22 +26,17 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr std::size_t kMaxNameBytes = 255;
 
 // The folder as names are put into it: a backslash is appended unless it ends in one.
-template <class Chars>
-std::basic_string<typename Chars::Char> folderWithSeparator(const Chars& chars,
-                                                            const typename Chars::Char* folder);
-
-extern template std::string folderWithSeparator(const CodePageCharacters&, const char*);
-extern template std::u16string folderWithSeparator(const Utf16Characters&, const char16_t*);
+std::u16string folderWithSeparator(const char16_t* folder);
 
 // The candidate names for one new file, in the order the rule tries them.
-template <class Chars>
 class OutputNames {
 public:
-    using Char = typename Chars::Char;
-    using String = std::basic_string<Char>;
+    using String = std::u16string;
 
-    // folder and title are zero-terminated texts of at most 259 characters.
-    OutputNames(const Chars& chars, const Char* folder, const Char* title, bool automaticMode);
+    // folder and title are zero-terminated texts of at most 259 units. With a code page, the
+    // path limit counts bytes of it when it holds both texts exactly; else UTF-16 units.
+    OutputNames(const char16_t* folder, const char16_t* title, bool automaticMode,
+                CodePage* codePage);
 
     // The next candidate: name (without folder) and path (folder plus name). Returns false when
     // no further name fits within the path limit.
@@ -56,26 +51,20 @@ private:
     // receives how much of the stem went in.
     bool composeTitleName(std::size_t prefixLength, String& name, std::size_t& kept) const;
 
-    Chars chars_;
     String folder_;
+    std::size_t folderLength_ = 0;  // of folder_, against the path limit
     String extension_;
     String stem_;
+    PathLengths stemPath_;                       // path length of the character at each unit
     std::basic_string<unsigned char> stemUtf8_;  // UTF-8 bytes of the character at each unit
-    bool numbered_;
+    bool numbered_ = false;
     int next_ = 0;
     bool done_ = false;
 };
 
-extern template class OutputNames<CodePageCharacters>;
-extern template class OutputNames<Utf16Characters>;
-
 // True when the file name's part before its first dot, trailing spaces removed, is one of the
 // device names Windows reserves (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, COM and LPT with a
 // superscript one, two or three, and the console's CONIN$ and CONOUT$; any case).
-template <class Chars>
-bool isReservedDeviceName(const Chars& chars, const typename Chars::Char* fileName);
-
-extern template bool isReservedDeviceName(const CodePageCharacters&, const char*);
-extern template bool isReservedDeviceName(const Utf16Characters&, const char16_t*);
+bool isReservedDeviceName(const char16_t* fileName);
 
 }  // namespace quelltap

@@ -419,7 +419,7 @@ void Recorder::serveFiles(std::uint64_t generation) {
             std::unique_ptr<TakenNames> listed;
             if (isFullPath(folder.c_str()))
                 listed = std::make_unique<TakenNames>(TakenNames::list(
-                    platform_, folder, folderWithSeparator(Utf16Characters{}, folder.c_str())));
+                    platform_, folder, folderWithSeparator(folder.c_str())));
             std::lock_guard<FairMutex> lock(mutex_);
             if (ticket > listingsDone_) listingsDone_ = ticket;
             if (listed && listed->isFor(folder_)) listed_.swap(listed);
@@ -538,48 +538,24 @@ bool Recorder::awaitListing(Step& s) {
     return session_ == s.session;
 }
 
-namespace {
-
-void toUtf16(Platform& platform, const std::string& text, std::u16string& out) {
-    // ASCII is ASCII in every code page: most names need no conversion.
-    out.clear();
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            char16_t wide[kTextSize];
-            platform.fromCodePage(text.c_str(), wide, kTextSize);
-            out.assign(wide);
-            return;
-        }
-        out += static_cast<char16_t>(c);
-    }
-}
-
-void toUtf16(Platform&, const std::u16string& text, std::u16string& out) { out.assign(text); }
-
-}  // namespace
-
 // Tries the rule's candidates in turn: a name known to be taken is passed over, and so is one
 // that turns out to be taken when its file is created. A name the file system will not take
 // gives way to the numbered track names. Shows the name tried last. NoNameFits: the folder
 // leaves no room for any name within the path limit.
-template <class Chars>
-Recorder::Creation Recorder::createNamedFile(Step& s, OutputNames<Chars> names) {
-    typename OutputNames<Chars>::String name, path;
-    std::u16string wideName, widePath;
+Recorder::Creation Recorder::createNamedFile(Step& s, OutputNames names) {
+    std::u16string name, path;
     bool numbered = false;
     bool any = false;
     while (names.next(name, path)) {
         any = true;
-        toUtf16(platform_, name, wideName);
-        if (taken_->contains(wideName)) continue;
-        setFileName(s.out, wideName);
-        toUtf16(platform_, path, widePath);
-        switch (s.wave->Create(platform_, widePath.c_str())) {
+        if (taken_->contains(name)) continue;
+        setFileName(s.out, name);
+        switch (s.wave->Create(platform_, path.c_str())) {
             case CreateResult::Created:
-                taken_->add(wideName);
+                taken_->add(name);
                 return Creation::Created;
             case CreateResult::NameTaken:
-                taken_->add(wideName);
+                taken_->add(name);
                 break;
             case CreateResult::NameRefused:
                 // Not even a numbered name: the folder is to blame after all.
@@ -594,9 +570,9 @@ Recorder::Creation Recorder::createNamedFile(Step& s, OutputNames<Chars> names) 
     return any ? Creation::Failed : Creation::NoNameFits;
 }
 
-// Opens the next file for a recording whose first block this is, and appends the block. Names
-// come from the code page texts when the code page holds both the title and the folder exactly
-// (so they are what they always were), else from the UTF-16 texts. The caption is left alone.
+// Opens the next file for a recording whose first block this is, and appends the block. The
+// names' path limit counts bytes of the code page when it holds both the title and the folder
+// exactly (so they are what they always were), else UTF-16 units. The caption is left alone.
 // When no file can be made in the folder, the recording ends; a block too large for any file
 // makes none, and the recording waits armed for the next.
 void Recorder::startFile(Step& s, const AudioBlock& block) {
@@ -627,17 +603,8 @@ void Recorder::startFile(Step& s, const AudioBlock& block) {
     char16_t title[kTextSize];
     platform_.readHostTitle(title, kTextSize);
     title[kMaxTextLength] = 0;
-    char codePageTitle[kTextSize];
-    char codePageFolder[kTextSize];
-    Creation created;
-    if (platform_.toCodePage(title, codePageTitle, kTextSize) &&
-        platform_.toCodePage(s.folder, codePageFolder, kTextSize)) {
-        created = createNamedFile(s, OutputNames<CodePageCharacters>(
-            CodePageCharacters(platform_), codePageFolder, codePageTitle, s.automaticMode));
-    } else {
-        created = createNamedFile(
-            s, OutputNames<Utf16Characters>(Utf16Characters{}, s.folder, title, s.automaticMode));
-    }
+    const Creation created =
+        createNamedFile(s, OutputNames(s.folder, title, s.automaticMode, &platform_));
     if (created != Creation::Created) {
         // No file could be made in the folder (it is missing, refuses access or is full, or no
         // name fits in it): the recording ends, and the name field is emptied.

@@ -172,8 +172,7 @@ private:
     void recordingStep(Step& s, const AudioBlock& block);
     void startFile(Step& s, const AudioBlock& block);
     enum class Creation { Created, NoNameFits, Failed };
-    template <class Chars>
-    Creation createNamedFile(Step& s, OutputNames<Chars> names);
+    Creation createNamedFile(Step& s, OutputNames names);
     void finishLetGo(LetGoList& list) noexcept;
     void appendBlock(Step& s, const AudioBlock& block);
     void endAfterWriteFailure(Step& s, Problem problem);

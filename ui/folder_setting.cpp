@@ -32,12 +32,12 @@ bool isUsableFolderData(DWORD type, const wchar_t* data, DWORD size) {
 
 // Removes the user's value, and the user's key when nothing else is left in it.
 void removeUserFolder(Registry& registry) {
-    HKEY key;
-    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, kRemoveAccess, &key) != ERROR_SUCCESS)
-        return;
-    registry.deleteValue(key, kValueName);
-    const bool empty = registry.keyIsEmpty(key);
-    registry.closeKey(key);
+    RegistryKey key(registry);
+    if (key.open(HKEY_CURRENT_USER, kUserKeyPath, kRemoveAccess) != ERROR_SUCCESS) return;
+    registry.deleteValue(key.get(), kValueName);
+    const bool empty = registry.keyIsEmpty(key.get());
+    // The key is closed before it is removed.
+    key.close();
     if (empty) registry.deleteKey(HKEY_CURRENT_USER, kUserKeyPath);
 }
 
@@ -59,34 +59,28 @@ bool FolderSetting::readValue(Registry& registry, HKEY key) {
 
 // Reads the user's value; false when there is none or it is unusable (it then counts as none).
 bool FolderSetting::loadUser(Registry& registry) {
-    HKEY key;
-    if (registry.openKey(HKEY_CURRENT_USER, kUserKeyPath, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    const bool usable = readValue(registry, key);
-    registry.closeKey(key);
-    return usable;
+    RegistryKey key(registry);
+    if (key.open(HKEY_CURRENT_USER, kUserKeyPath, KEY_READ) != ERROR_SUCCESS) return false;
+    return readValue(registry, key.get());
 }
 
 void FolderSetting::loadMachine(Registry& registry) {
-    HKEY key;
-    if (registry.openKey(HKEY_LOCAL_MACHINE, kMachineKeyPath, KEY_READ, &key) != ERROR_SUCCESS) {
+    RegistryKey key(registry);
+    if (key.open(HKEY_LOCAL_MACHINE, kMachineKeyPath, KEY_READ) != ERROR_SUCCESS) {
         std::wcscpy(folder_, kDefaultFolder);
         type_ = REG_SZ;
         return;
     }
-    readValue(registry, key);
-    registry.closeKey(key);
+    readValue(registry, key.get());
 }
 
 // Writes the folder as the key's value (a string of its type, with its zero), creating the key if
 // needed.
 bool FolderSetting::writeValue(Registry& registry, HKEY root, const wchar_t* path) {
-    HKEY key;
-    if (registry.createKey(root, path, kWriteAccess, &key) != ERROR_SUCCESS) return false;
+    RegistryKey key(registry);
+    if (key.create(root, path, kWriteAccess) != ERROR_SUCCESS) return false;
     const DWORD size = static_cast<DWORD>((std::wcslen(folder_) + 1) * sizeof(wchar_t));
-    const LONG result = registry.setValue(key, kValueName, type_, folder_, size);
-    registry.closeKey(key);
-    return result == ERROR_SUCCESS;
+    return registry.setValue(key.get(), kValueName, type_, folder_, size) == ERROR_SUCCESS;
 }
 
 void FolderSetting::load(Registry& registry) {

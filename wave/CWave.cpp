@@ -1,5 +1,6 @@
 #include "wave/CWave.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -15,11 +16,64 @@ void putLE32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Both lengths lie in the header's bytes from offset 4 to its end, the RIFF length at the start
-// and the data length at the end, so one write of that span brings both up to date.
-constexpr std::uint32_t kRiffLengthAt = 4;
-constexpr std::uint32_t kDataLengthAt = 40;
-constexpr std::uint32_t kEmptyRiffLength = CWave::kHeaderSize - 8;
+// The header as it lies in the file: the RIFF chunk's tag and length and the form type, the
+// 16-byte integer PCM "fmt " chunk, then the "data" chunk's tag and length, little-endian
+// throughout. The record only names where each field lies; the bytes are put one by one.
+struct WaveHeaderLayout {
+    char riffTag[4];  // "RIFF"
+    std::uint32_t riffLength;
+    char waveTag[4];  // "WAVE"
+    char fmtTag[4];   // "fmt "
+    std::uint32_t fmtLength;
+    std::uint16_t formatTag;
+    std::uint16_t channels;
+    std::uint32_t samplesPerSecond;
+    std::uint32_t averageBytesPerSecond;
+    std::uint16_t blockAlign;
+    std::uint16_t bitsPerSample;
+    char dataTag[4];  // "data"
+    std::uint32_t dataLength;
+};
+
+static_assert(sizeof(WaveHeaderLayout) == CWave::kHeaderSize, "the header is 44 bytes");
+static_assert(offsetof(WaveHeaderLayout, riffTag) == 0);
+static_assert(offsetof(WaveHeaderLayout, riffLength) == 4);
+static_assert(offsetof(WaveHeaderLayout, waveTag) == 8);
+static_assert(offsetof(WaveHeaderLayout, fmtTag) == 12);
+static_assert(offsetof(WaveHeaderLayout, fmtLength) == 16);
+static_assert(offsetof(WaveHeaderLayout, formatTag) == 20);
+static_assert(offsetof(WaveHeaderLayout, channels) == 22);
+static_assert(offsetof(WaveHeaderLayout, samplesPerSecond) == 24);
+static_assert(offsetof(WaveHeaderLayout, averageBytesPerSecond) == 28);
+static_assert(offsetof(WaveHeaderLayout, blockAlign) == 32);
+static_assert(offsetof(WaveHeaderLayout, bitsPerSample) == 34);
+static_assert(offsetof(WaveHeaderLayout, dataTag) == 36);
+static_assert(offsetof(WaveHeaderLayout, dataLength) == 40);
+
+constexpr std::size_t kRiffTagAt = offsetof(WaveHeaderLayout, riffTag);
+constexpr std::size_t kRiffLengthAt = offsetof(WaveHeaderLayout, riffLength);
+constexpr std::size_t kWaveTagAt = offsetof(WaveHeaderLayout, waveTag);
+constexpr std::size_t kFmtTagAt = offsetof(WaveHeaderLayout, fmtTag);
+constexpr std::size_t kFmtLengthAt = offsetof(WaveHeaderLayout, fmtLength);
+constexpr std::size_t kFormatTagAt = offsetof(WaveHeaderLayout, formatTag);
+constexpr std::size_t kChannelsAt = offsetof(WaveHeaderLayout, channels);
+constexpr std::size_t kSampleRateAt = offsetof(WaveHeaderLayout, samplesPerSecond);
+constexpr std::size_t kByteRateAt = offsetof(WaveHeaderLayout, averageBytesPerSecond);
+constexpr std::size_t kBlockAlignAt = offsetof(WaveHeaderLayout, blockAlign);
+constexpr std::size_t kBitsPerSampleAt = offsetof(WaveHeaderLayout, bitsPerSample);
+constexpr std::size_t kDataTagAt = offsetof(WaveHeaderLayout, dataTag);
+constexpr std::size_t kDataLengthAt = offsetof(WaveHeaderLayout, dataLength);
+
+// The "fmt " chunk's body runs from the format tag to the "data" tag.
+constexpr std::uint32_t kFmtLength = kDataTagAt - kFormatTagAt;
+static_assert(kFmtLength == 16, "integer PCM has the 16-byte fmt chunk");
+
+// Both lengths lie in the header's bytes from the RIFF length to its end, the RIFF length at
+// the start and the data length at the end, so one write of that span brings both up to date.
+static_assert(kDataLengthAt + sizeof(std::uint32_t) == CWave::kHeaderSize,
+              "the data length ends the header");
+// The RIFF length counts everything after itself.
+constexpr std::uint32_t kEmptyRiffLength = CWave::kHeaderSize - (kRiffLengthAt + 4);
 // A copy goes in pieces of this size.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
@@ -50,17 +104,18 @@ CreateResult CWave::Create(FileSystem& files, const char16_t* path) {
     const CreateResult created = files.createNewFile(path, file);
     if (created != CreateResult::Created) return created;
 
-    std::memcpy(header_ + 0, "RIFF", 4);
+    std::memcpy(header_ + kRiffTagAt, "RIFF", 4);
     putLE32(header_ + kRiffLengthAt, kEmptyRiffLength);
-    std::memcpy(header_ + 8, "WAVEfmt ", 8);
-    putLE32(header_ + 16, 16);
-    putLE16(header_ + 20, format_.formatTag);
-    putLE16(header_ + 22, format_.channels);
-    putLE32(header_ + 24, format_.samplesPerSecond);
-    putLE32(header_ + 28, format_.averageBytesPerSecond);
-    putLE16(header_ + 32, format_.blockAlign);
-    putLE16(header_ + 34, format_.bitsPerSample);
-    std::memcpy(header_ + 36, "data", 4);
+    std::memcpy(header_ + kWaveTagAt, "WAVE", 4);
+    std::memcpy(header_ + kFmtTagAt, "fmt ", 4);
+    putLE32(header_ + kFmtLengthAt, kFmtLength);
+    putLE16(header_ + kFormatTagAt, format_.formatTag);
+    putLE16(header_ + kChannelsAt, format_.channels);
+    putLE32(header_ + kSampleRateAt, format_.samplesPerSecond);
+    putLE32(header_ + kByteRateAt, format_.averageBytesPerSecond);
+    putLE16(header_ + kBlockAlignAt, format_.blockAlign);
+    putLE16(header_ + kBitsPerSampleAt, format_.bitsPerSample);
+    std::memcpy(header_ + kDataTagAt, "data", 4);
     putLE32(header_ + kDataLengthAt, 0);
     if (file->writeAt(0, header_, sizeof header_) != sizeof header_) {
         // Not even the header fits: a file that is no WAV is not left behind.

@@ -35,4 +35,41 @@ public:
 // The system's registry, through its Unicode functions.
 Registry& systemRegistry();
 
+// One key opened or created through a Registry, closed through it when the owner goes (or
+// before it holds another). Holds no key until an open or a create succeeds.
+class RegistryKey {
+public:
+    explicit RegistryKey(Registry& registry) : registry_(registry) {}
+    ~RegistryKey() { close(); }
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    // Registry::openKey and Registry::createKey, for this key.
+    LONG open(HKEY root, const wchar_t* path, REGSAM access) {
+        close();
+        HKEY key = nullptr;
+        const LONG result = registry_.openKey(root, path, access, &key);
+        if (result == ERROR_SUCCESS) key_ = key;
+        return result;
+    }
+    LONG create(HKEY root, const wchar_t* path, REGSAM access) {
+        close();
+        HKEY key = nullptr;
+        const LONG result = registry_.createKey(root, path, access, &key);
+        if (result == ERROR_SUCCESS) key_ = key;
+        return result;
+    }
+
+    void close() {
+        if (key_ != nullptr) registry_.closeKey(key_);
+        key_ = nullptr;
+    }
+
+    HKEY get() const { return key_; }
+
+private:
+    Registry& registry_;
+    HKEY key_ = nullptr;
+};
+
 }  // namespace quelltap

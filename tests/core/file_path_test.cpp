@@ -380,8 +380,7 @@ TEST(UnicodeNames, ShorteningNeverSplitsASurrogatePair) {
         {"lone low surrogate", u"ab\xDFB5", u"ab_"},
     };
     for (const auto& c : cases) {
-        OutputNames<Utf16Characters> names(Utf16Characters{}, folder.c_str(), c.title.c_str(),
-                                           false);
+        OutputNames names(folder.c_str(), c.title.c_str(), false, nullptr);
         std::u16string name, path;
         ASSERT_TRUE(names.next(name, path)) << c.what;
         EXPECT_EQ(name, c.stem + u".wav") << c.what;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,14 +71,12 @@ std::optional<std::string> utf8Of(const std::string& codePage) {
 }
 
 // The name the rule gives to a file in a folder holding existing: its candidates in turn, passed
-// over while a file of that path exists, as the recorder tries them.
-template <class Chars>
-bool firstFreeName(const Chars& chars, const std::basic_string<typename Chars::Char>& folder,
-                   const std::basic_string<typename Chars::Char>& title, bool automatic,
-                   const std::set<std::basic_string<typename Chars::Char>>& existing,
-                   std::basic_string<typename Chars::Char>& name,
-                   std::basic_string<typename Chars::Char>& path) {
-    OutputNames<Chars> names(chars, folder.c_str(), title.c_str(), automatic);
+// over while a file of that path exists, as the recorder tries them. With a code page, the path
+// limit counts its bytes where it holds folder and title.
+bool firstFreeName(CodePage* codePage, const std::u16string& folder, const std::u16string& title,
+                   bool automatic, const std::set<std::u16string>& existing, std::u16string& name,
+                   std::u16string& path) {
+    OutputNames names(folder.c_str(), title.c_str(), automatic, codePage);
     while (names.next(name, path))
         if (existing.count(path) == 0) return true;
     name.clear();
@@ -87,8 +86,8 @@ bool firstFreeName(const Chars& chars, const std::basic_string<typename Chars::C
 
 // What the recorder does with the first block of a recording over the fake platform (files in
 // memory, so that any folder will do): the name the window shows, the path it created, whether
-// the recording goes on. With utf16Form the code page holds nothing, so the UTF-16 rule names the
-// file; otherwise the code page rule does, for whatever its code page holds.
+// the recording goes on. With utf16Form the code page holds nothing, so the path limit counts
+// UTF-16 units; otherwise it counts bytes of the code page, where that holds folder and title.
 struct Recorded {
     std::string name, path;
     RecorderState state;
@@ -201,41 +200,31 @@ TEST(OutputNames, Table) {
          false, {}, "ab.wav", "C:\\" + kHyou + "\\ab.wav"},
         {"double-byte character before the host name", "C:\\", kHyou + "- Winamp", false, {},
          kHyou + ".wav", "C:\\" + kHyou + ".wav"},
-        {"host name hidden in a trail byte is not found", "C:\\",
-         sjis({0x81}) + "- Winamp", false, {}, sjis({0x81}) + "- Winamp.wav",
-         "C:\\" + sjis({0x81}) + "- Winamp.wav"},
-        {"lone lead byte at the end", "C:\\", "ab" + sjis({0x95}), false, {}, "ab_.wav",
-         "C:\\ab_.wav"},
     };
     for (const auto& c : cases) {
-        // The code page rule, on the code page texts.
-        FakePlatform platform;
-        giveCodePage(platform);
-        std::string name, path;
-        ASSERT_TRUE(firstFreeName(CodePageCharacters(platform), c.folder, c.title, c.automatic,
-                                  std::set<std::string>(c.existing.begin(), c.existing.end()),
-                                  name, path))
-            << c.what;
-        EXPECT_EQ(name, c.name) << c.what;
-        EXPECT_EQ(path, c.path) << c.what;
-
-        // The same texts in UTF-16, where the fake's code page converts them: the same names.
+        // The texts in UTF-16, measured by the code page (which holds them) and in UTF-16
+        // units: the same names.
         const auto folder = utf8Of(c.folder), title = utf8Of(c.title);
-        if (!folder || !title) continue;
+        ASSERT_TRUE(folder && title) << c.what;
         std::vector<std::string> existing;
         std::set<std::u16string> existing16;
         for (const std::string& e : c.existing) {
             existing.push_back(*utf8Of(e));
             existing16.insert(u16(existing.back()));
         }
-        std::u16string name16, path16;
-        ASSERT_TRUE(firstFreeName(Utf16Characters{}, u16(*folder), u16(*title), c.automatic,
-                                  existing16, name16, path16))
-            << c.what;
-        EXPECT_EQ(u8(name16), *utf8Of(c.name)) << c.what << " (UTF-16)";
-        EXPECT_EQ(u8(path16), *utf8Of(c.path)) << c.what << " (UTF-16)";
+        for (bool byCodePage : {true, false}) {
+            const std::string form = byCodePage ? " (code page)" : " (UTF-16)";
+            FakePlatform platform;
+            giveCodePage(platform);
+            std::u16string name16, path16;
+            ASSERT_TRUE(firstFreeName(byCodePage ? &platform : nullptr, u16(*folder), u16(*title),
+                                      c.automatic, existing16, name16, path16))
+                << c.what << form;
+            EXPECT_EQ(u8(name16), *utf8Of(c.name)) << c.what << form;
+            EXPECT_EQ(u8(path16), *utf8Of(c.path)) << c.what << form;
+        }
 
-        // And the recorder, which names its files by one rule or the other, in a folder it
+        // And the recorder, with and without a code page that holds the texts, in a folder it
         // takes (it refuses one that is no full path, as RecorderFolders shows).
         if (!isFullPath(u16(*folder).c_str())) continue;
         for (bool utf16Form : {false, true}) {
@@ -266,17 +255,41 @@ TEST(OutputNames, NumbersGrowPastTwoDigits) {
         EXPECT_EQ(recordFirstBlock("C:\\", "ab", false, existing, utf16Form).name, "100-ab.wav");
     }
     FakePlatform platform;
-    std::string name, path;
-    ASSERT_TRUE(firstFreeName(CodePageCharacters(platform), std::string("C:\\"), std::string("ab"),
-                              false, std::set<std::string>(existing.begin(), existing.end()), name,
-                              path));
-    EXPECT_EQ(name, "100-ab.wav");
     std::u16string name16, path16;
     std::set<std::u16string> existing16;
     for (const std::string& e : existing) existing16.insert(u16(e));
-    ASSERT_TRUE(firstFreeName(Utf16Characters{}, std::u16string(u"C:\\"), std::u16string(u""),
-                              false, existing16, name16, path16));
+    ASSERT_TRUE(firstFreeName(&platform, u"C:\\", u"ab", false, existing16, name16, path16));
+    EXPECT_EQ(name16, u"100-ab.wav");
+    ASSERT_TRUE(firstFreeName(nullptr, u"C:\\", u"", false, existing16, name16, path16));
     EXPECT_EQ(name16, u"100-Track.wav");
+}
+
+// Windows takes COM and LPT with a superscript digit as ports whatever the code page: a code page
+// that holds the digit in two bytes (as the Korean one does) gets the guard too.
+TEST(OutputNames, GuardsAPortWithASuperscriptDigitOfTwoBytes) {
+    FakePlatform platform;
+    platform.inMemory = true;
+    platform.codePageExtras[u'\u00B9'] = "\x95\xB9";
+    platform.codePageExtras[u'\u00B2'] = "\x95\xB2";
+    char bytes[kTextSize];
+    ASSERT_TRUE(platform.toCodePage(u"COM\u00B9 - Winamp", bytes, sizeof bytes));
+    for (const char16_t* title : {u"COM\u00B9 - Winamp", u"lpt\u00B2.mp3"}) {
+        OutputNames names(u"C:\\", title, false, &platform);
+        std::u16string name, path;
+        ASSERT_TRUE(names.next(name, path));
+        EXPECT_EQ(name.substr(0, 4), u"_" + std::u16string(title, 3)) << u8(title);
+    }
+    platform.title = u8(u"COM\u00B9 - Winamp");
+    Recorder recorder(platform);
+    recorder.start();
+    recorder.setFolder(u"C:\\");
+    recorder.arm();
+    feedBlock(recorder, 16, 2, 16, 44100, 1);
+    WindowUpdates u;
+    recorder.takeWindowUpdates(u);
+    EXPECT_EQ(u8(u.fileName), u8(u"_COM\u00B9 .wav"));
+    EXPECT_EQ(platform.created, std::vector<std::string>{u8(u"C:\\_COM\u00B9 .wav")});
+    recorder.stop();
 }
 
 // Long folders and titles: the path never passes 259 characters, nor the name 255, the title
@@ -284,8 +297,8 @@ TEST(OutputNames, NumbersGrowPastTwoDigits) {
 // recorder says it cannot create the file.
 TEST(OutputNames, StaysWithinThePathLimit) {
     const std::string longTitle(300, 'x');
-    std::string dbcsTitle;
-    for (int i = 0; i < 150; ++i) dbcsTitle += kHyou;
+    // 258 bytes: the code page holds it within a text's 259.
+    const std::string dbcsTitle = times(kHyou, 129);
 
     struct Case {
         const char* what;
@@ -293,7 +306,7 @@ TEST(OutputNames, StaysWithinThePathLimit) {
         std::string title;
         std::vector<std::string> existingNames;
         bool found;
-        std::size_t pathLength;
+        std::size_t pathLength;  // in bytes of the code page
     };
     const Case cases[] = {
         {"long title shortened", 10, longTitle, {}, true, 259},
@@ -311,58 +324,60 @@ TEST(OutputNames, StaysWithinThePathLimit) {
     };
     for (const auto& c : cases) {
         FakePlatform platform;
+        giveCodePage(platform);
         const std::string folder =
             c.folderLength >= 3 ? "C:\\" + std::string(c.folderLength - 3, 'f')
                                 : std::string(c.folderLength, 'f');
         ASSERT_EQ(folder.size(), c.folderLength);
-        std::set<std::string> existing;
-        std::string name, path;
+        const std::u16string folder16 = u16(folder), title16 = u16(*utf8Of(c.title));
+        std::set<std::u16string> existing;
+        std::u16string name, path;
         if (!c.existingNames.empty()) {
             // Plant whatever the first try picks, so the second candidate must be used.
-            ASSERT_TRUE(firstFreeName(CodePageCharacters(platform), folder, c.title, false,
-                                      existing, name, path));
+            ASSERT_TRUE(firstFreeName(&platform, folder16, title16, false, existing, name, path));
             existing.insert(path);
         }
-        const bool found = firstFreeName(CodePageCharacters(platform), folder, c.title, false,
-                                         existing, name, path);
+        const bool found = firstFreeName(&platform, folder16, title16, false, existing, name, path);
         EXPECT_EQ(found, c.found) << c.what;
-        EXPECT_EQ(path.size(), c.pathLength) << c.what;
+        char codePagePath[2 * kTextSize] = "";
+        ASSERT_TRUE(platform.toCodePage(path.c_str(), codePagePath, sizeof codePagePath));
+        EXPECT_EQ(std::strlen(codePagePath), c.pathLength) << c.what;
         if (!found) {
-            EXPECT_EQ(name, "") << c.what;
+            EXPECT_EQ(name, u"") << c.what;
         } else {
-            const std::string inFolder = folder.back() == '\\' ? folder : folder + "\\";
+            const std::u16string inFolder = folder.back() == '\\' ? folder16 : folder16 + u"\\";
             EXPECT_EQ(path, inFolder + name) << c.what;
             EXPECT_LE(name.size(), kMaxNameLength) << c.what;
-            EXPECT_EQ(name.substr(name.size() - 4), ".wav") << c.what;
+            EXPECT_EQ(name.substr(name.size() - 4), u".wav") << c.what;
             if (!c.existingNames.empty()) {
-                EXPECT_EQ(name.substr(0, 3), "01-") << c.what;
-            }
-            // A shortened double-byte title ends on a whole character.
-            if (c.title == dbcsTitle) {
-                EXPECT_EQ((name.size() - 4) % 2, 0u) << c.what;
+                EXPECT_EQ(name.substr(0, 3), u"01-") << c.what;
             }
         }
-        if (c.title == dbcsTitle) continue;  // its UTF-16 form is shorter and not cut
-        if (folder.size() < 3) continue;      // no full path: the recorder refuses it
-
-        // The UTF-16 rule and the recorder give the same names to these ASCII texts.
-        std::set<std::u16string> existing16;
-        for (const std::string& e : existing) existing16.insert(u16(e));
-        std::u16string name16, path16;
-        EXPECT_EQ(firstFreeName(Utf16Characters{}, u16(folder), u16(c.title), false, existing16,
-                                name16, path16),
-                  c.found)
-            << c.what;
-        EXPECT_EQ(u8(name16), name) << c.what << " (UTF-16)";
-        for (bool utf16Form : {false, true}) {
-            const Recorded r = recordFirstBlock(folder, c.title, false,
-                                                std::vector<std::string>(existing.begin(),
-                                                                         existing.end()),
-                                                utf16Form);
-            EXPECT_EQ(r.name, name) << c.what << " (recorder)";
+        const std::vector<std::string> existing8(
+            [&] {
+                std::vector<std::string> v;
+                for (const auto& e : existing) v.push_back(u8(e));
+                return v;
+            }());
+        if (folder.size() >= 3) {  // else no full path: the recorder refuses it
+            const Recorded r = recordFirstBlock(folder, *utf8Of(c.title), false, existing8, false);
+            EXPECT_EQ(r.name, u8(name)) << c.what << " (recorder)";
             EXPECT_EQ(r.state, c.found ? RecorderState::Recording : RecorderState::Idle)
                 << c.what << " (recorder): without a name the recording ends";
         }
+        if (c.title == dbcsTitle) continue;  // in UTF-16 units it is shorter and not cut
+
+        // Measured in UTF-16 units, these ASCII texts have the same names.
+        std::u16string name16, path16;
+        EXPECT_EQ(firstFreeName(nullptr, folder16, title16, false, existing, name16, path16),
+                  c.found)
+            << c.what;
+        EXPECT_EQ(name16, name) << c.what << " (UTF-16)";
+        if (folder.size() < 3) continue;
+        const Recorded r = recordFirstBlock(folder, c.title, false, existing8, true);
+        EXPECT_EQ(r.name, u8(name)) << c.what << " (recorder, UTF-16)";
+        EXPECT_EQ(r.state, c.found ? RecorderState::Recording : RecorderState::Idle)
+            << c.what << " (recorder, UTF-16): without a name the recording ends";
     }
 }
 

@@ -564,6 +564,9 @@ TEST_F(RecorderTest, ARecordingWhoseFileWasReplacedIsSavedAndReported) {
         recorder.waitForFileWork(std::chrono::seconds(10));
         const WindowUpdates u = take();
         recorder.stop();  // closes the next file, if any
+        // Before the files are looked at and removed: a file still open when its name goes
+        // would be saved under another name as a replaced one.
+        ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
         EXPECT_EQ(folder.names(), c.files);
         if (c.copy == nullptr) {
             EXPECT_EQ(readWav(file(name)).data, expected);

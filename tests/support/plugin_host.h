@@ -18,24 +18,27 @@
 #include <gtest/gtest.h>
 
 #include "host_abi/dsp_abi.h"
+#include "resources/resource_ids.h"
 #include "tests/support/files.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry_keys.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav.h"
+#include "ui/control_window.h"
 
 namespace quelltap::testing {
 
-// Control ids of the control window.
-constexpr int kFileNameField = 1001;
-constexpr int kFolderField = 1002;
-constexpr int kRecordButton = 1003;
-constexpr int kStopButton = 1004;
-constexpr int kStatusField = 1005;
-constexpr int kAutomaticCheckbox = 1007;
+// Control ids of the control window, as the plug-in's resources name them.
+constexpr int kFileNameField = IDC_FILE_NAME;
+constexpr int kFolderField = IDC_FOLDER;
+constexpr int kRecordButton = IDC_RECORD;
+constexpr int kStopButton = IDC_STOP;
+constexpr int kStatusField = IDC_STATUS;
+constexpr int kAutomaticCheckbox = IDC_AUTOMATIC_MODE;
 
-constexpr char kWelcome[] = "Welcome to Dorwen's taplet";
-constexpr char kStopped[] = "Recording Stopped";
+// The status line's texts, as the window shows them.
+constexpr const char* kWelcome = ui::kWelcomeText;
+constexpr const char* kStopped = ui::kStoppedText;
 
 // The plug-in's path in Windows form; set by main from the command line.
 void setPluginPath(const char* path);

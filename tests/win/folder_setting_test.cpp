@@ -3,8 +3,10 @@
 // own registry code is also run here in the test program, against a registry that refuses a
 // key's write access as it does for a standard user under HKEY_LOCAL_MACHINE (Wine's never
 // does).
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "tests/support/plugin_host.h"
 #include "ui/folder_setting.h"
@@ -396,27 +398,38 @@ TEST_F(RecordingFolders, AnEditKeepsTheValueExpandable) {
 }
 
 // The system's registry, except that write access to keys under a refused root is denied, as
-// the registry does for a standard user under HKEY_LOCAL_MACHINE.
+// the registry does for a standard user under HKEY_LOCAL_MACHINE, and that every value write
+// fails when asked to. It keeps account of the keys it opened and created, and of the closes.
 class RefusingRegistry final : public Registry {
 public:
     bool refuseMachine = false;
     bool refuseUser = false;
+    bool failValueWrites = false;
 
     LONG openKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key) override {
         if (refused(root, access)) return ERROR_ACCESS_DENIED;
-        return real_.openKey(root, path, access, key);
+        return opened(real_.openKey(root, path, access, key), key);
     }
     LONG createKey(HKEY root, const wchar_t* path, REGSAM access, HKEY* key) override {
         if (refused(root, access | KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-        return real_.createKey(root, path, access, key);
+        return opened(real_.createKey(root, path, access, key), key);
     }
-    void closeKey(HKEY key) override { real_.closeKey(key); }
+    void closeKey(HKEY key) override {
+        const auto held = std::find(open_.begin(), open_.end(), key);
+        if (held == open_.end()) {
+            ++strayCloses_;
+            return;
+        }
+        open_.erase(held);
+        real_.closeKey(key);
+    }
     LONG queryValue(HKEY key, const wchar_t* name, DWORD* type, void* data,
                     DWORD* size) override {
         return real_.queryValue(key, name, type, data, size);
     }
     LONG setValue(HKEY key, const wchar_t* name, DWORD type, const void* data,
                   DWORD size) override {
+        if (failValueWrites) return ERROR_ACCESS_DENIED;
         return real_.setValue(key, name, type, data, size);
     }
     LONG deleteValue(HKEY key, const wchar_t* name) override {
@@ -428,7 +441,25 @@ public:
         return real_.deleteKey(root, path);
     }
 
+    // Keys opened or created so far, keys still open, and closes of keys not open.
+    int keysOpened() const { return keysOpened_; }
+    std::size_t keysOpen() const { return open_.size(); }
+    int strayCloses() const { return strayCloses_; }
+
+    // Closes what was left open, so that a failing test leaks no key into the next one.
+    ~RefusingRegistry() override {
+        for (HKEY key : open_) real_.closeKey(key);
+    }
+
 private:
+    LONG opened(LONG result, const HKEY* key) {
+        if (result == ERROR_SUCCESS) {
+            open_.push_back(*key);
+            ++keysOpened_;
+        }
+        return result;
+    }
+
     bool refused(HKEY root, REGSAM access) const {
         constexpr REGSAM kWriting = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE |
                                     WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL |
@@ -439,7 +470,24 @@ private:
     }
 
     Registry& real_ = systemRegistry();
+    std::vector<HKEY> open_;
+    int keysOpened_ = 0;
+    int strayCloses_ = 0;
 };
+
+// Every key the folder setting opens or creates is closed again, once, on each path through
+// loading: whichever keys exist and whatever their values hold.
+TEST_P(FolderSettingLoad, ClosesEveryKeyItOpens) {
+    const LoadCase& c = GetParam();
+    registry::removeKey();
+    store(c.machine, Key::Machine);
+    store(c.user, Key::User);
+    RefusingRegistry counting;
+    ui::loadFolder(counting);
+    EXPECT_EQ(utf8(ui::destinationFolder()), c.expected);
+    EXPECT_EQ(counting.keysOpen(), 0u);
+    EXPECT_EQ(counting.strayCloses(), 0);
+}
 
 const std::wstring kMachineBefore = L"D:\\Machine";
 const std::wstring kStored = L"E:\\Новые записи";
@@ -524,6 +572,38 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"BothRefusedLeaveTheRegistryAsItWas", true, true, L"D:\\User", false,
                   kMachineBefore, L"D:\\User", true, L"D:\\User"}),
     [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.label); });
+
+// And on each path through storing: keys written, refused, emptied and removed.
+TEST_P(FolderSettingStore, ClosesEveryKeyItOpens) {
+    const StoreCase& c = GetParam();
+    if (c.userBefore) registry::setFolderW(*c.userBefore, Key::User);
+    if (c.otherUserValue) {
+        ASSERT_NO_FATAL_FAILURE(putOtherUserValue());
+    }
+    refusing.refuseMachine = c.refuseMachine;
+    refusing.refuseUser = c.refuseUser;
+    ui::storeFolder(kStored.c_str(), refusing);
+    EXPECT_EQ(refusing.keysOpen(), 0u);
+    EXPECT_EQ(refusing.strayCloses(), 0);
+    if (!(c.refuseMachine && c.refuseUser)) {
+        EXPECT_GT(refusing.keysOpened(), 0);
+    }
+}
+
+// A key that was created but takes no value is closed as well, and the registry stays as it was.
+TEST_F(FolderSetting, AFailedValueWriteClosesItsKey) {
+    registry::removeKey();
+    registry::setFolderW(kMachineBefore, Key::Machine);
+    registry::setFolderW(L"D:\\User", Key::User);
+    RefusingRegistry failing;
+    failing.failValueWrites = true;
+    ui::storeFolder(kStored.c_str(), failing);
+    EXPECT_EQ(failing.keysOpened(), 2) << "the machine's key, then the user's";
+    EXPECT_EQ(failing.keysOpen(), 0u);
+    EXPECT_EQ(failing.strayCloses(), 0);
+    EXPECT_EQ(storedText(Key::Machine), withZero(kMachineBefore));
+    EXPECT_EQ(storedText(Key::User), withZero(L"D:\\User"));
+}
 
 // Loading asks for read access only: a standard user can read the machine's key but not
 // write it, and the user's key may be read-only as well.

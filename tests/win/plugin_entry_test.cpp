@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/plugin_host.h"
 
@@ -236,181 +238,131 @@ TEST_F(PluginEntry, VersionResourceNamesTheProduct) {
     EXPECT_NE(value("FileDescription").find("Quelltap"), std::string::npos);
 }
 
-// Dialog template 102 as the DLL carries it.
-struct TemplateItem {
-    int id;  // -1: none
+// A control of the open window as a user meets it, in the order the window holds them (which
+// is the order Tab moves in).
+struct ControlSeen {
+    HWND window;
+    int id;
     std::string className;
     std::string text;
-    short x, y, cx, cy;
     DWORD style;
+    RECT rect;  // in the control window's client coordinates
 };
 
-struct DialogTemplate {
-    DWORD style = 0;
-    short cx = 0, cy = 0;
-    std::string title;
-    int pointSize = 0;
-    std::string font;
-    std::vector<TemplateItem> items;
-};
-
-class TemplateReader {
-public:
-    explicit TemplateReader(const unsigned char* p) : p_(p) {}
-    WORD word() {
-        WORD v;
-        std::memcpy(&v, p_, 2);
-        p_ += 2;
-        return v;
+std::vector<ControlSeen> controlsOf(HWND dialog) {
+    std::vector<ControlSeen> seen;
+    for (HWND w = GetWindow(dialog, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        ControlSeen c{w, GetDlgCtrlID(w), "", "", static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE)),
+                      {}};
+        char buffer[512] = "";
+        GetClassNameA(w, buffer, sizeof buffer);
+        c.className = buffer;
+        GetWindowTextA(w, buffer, sizeof buffer);
+        c.text = buffer;
+        GetWindowRect(w, &c.rect);
+        MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&c.rect), 2);
+        seen.push_back(c);
     }
-    DWORD dword() {
-        DWORD v;
-        std::memcpy(&v, p_, 4);
-        p_ += 4;
-        return v;
-    }
-    short shortValue() { return static_cast<short>(word()); }
-    std::string wide() {
-        std::string s;
-        for (WORD c = word(); c != 0; c = word()) s += static_cast<char>(c);
-        return s;
-    }
-    // A name or an ordinal (ordinals of the predefined classes come back as their names).
-    std::string nameOrOrdinal() {
-        const WORD first = word();
-        if (first == 0) return "";
-        if (first == 0xFFFF) {
-            const WORD ordinal = word();
-            switch (ordinal) {
-                case 0x80: return "Button";
-                case 0x81: return "Edit";
-                case 0x82: return "Static";
-                default: return "#" + std::to_string(ordinal);
-            }
-        }
-        std::string s(1, static_cast<char>(first));
-        return s + wide();
-    }
-    void alignDword(const unsigned char* base) {
-        while ((p_ - base) % 4 != 0) ++p_;
-    }
-    void skip(std::size_t n) { p_ += n; }
-
-private:
-    const unsigned char* p_;
-};
-
-DialogTemplate parseTemplate(const unsigned char* base) {
-    DialogTemplate t;
-    TemplateReader r(base);
-    const bool extended = base[0] == 1 && base[2] == 0xFF && base[3] == 0xFF;
-    if (extended) {
-        r.skip(4 + 4 + 4);  // version and signature, help id, extended style
-        t.style = r.dword();
-    } else {
-        t.style = r.dword();
-        r.dword();  // extended style
-    }
-    const WORD count = r.word();
-    r.shortValue();
-    r.shortValue();
-    t.cx = r.shortValue();
-    t.cy = r.shortValue();
-    r.nameOrOrdinal();  // menu
-    r.nameOrOrdinal();  // class
-    t.title = r.wide();
-    if (t.style & (DS_SETFONT | DS_SHELLFONT)) {
-        t.pointSize = r.word();
-        if (extended) r.skip(2 + 1 + 1);  // weight, italic, character set
-        t.font = r.wide();
-    }
-    for (WORD i = 0; i < count; ++i) {
-        r.alignDword(base);
-        TemplateItem item;
-        if (extended) {
-            r.dword();  // help id
-            r.dword();  // extended style
-            item.style = r.dword();
-        } else {
-            item.style = r.dword();
-            r.dword();
-        }
-        item.x = r.shortValue();
-        item.y = r.shortValue();
-        item.cx = r.shortValue();
-        item.cy = r.shortValue();
-        const DWORD id = extended ? r.dword() : r.word();
-        item.id = (id == 0xFFFF || id == 0xFFFFFFFF) ? -1 : static_cast<int>(id);
-        item.className = r.nameOrOrdinal();
-        item.text = r.nameOrOrdinal();
-        r.skip(r.word());  // creation data
-        t.items.push_back(item);
-    }
-    return t;
+    return seen;
 }
 
-struct ExpectedItem {
+constexpr int kNoId = -1;  // a label: GetDlgCtrlID gives 0xFFFF or -1
+
+enum class Kind { PushButton, CheckBox, Field, ReadOnlyField, Label };
+
+struct ExpectedControl {
     int id;
-    const char* className;
-    const char* text;
-    short x, y, cx, cy;
-    DWORD typeMask, type;  // (style & typeMask) == type
-    DWORD required;        // besides WS_CHILD | WS_VISIBLE
-    DWORD forbidden;
+    Kind kind;
+    std::string text;
+    bool enabled, tabStop;
 };
 
-TEST_F(PluginEntry, DialogTemplateFollowsTheControlTable) {
-    host->load();
-    HRSRC resource = FindResourceA(host->library(), MAKEINTRESOURCEA(102),
-                                   reinterpret_cast<LPCSTR>(RT_DIALOG));
-    ASSERT_NE(resource, nullptr) << "no dialog template 102";
-    const auto* base = static_cast<const unsigned char*>(
-        LockResource(LoadResource(host->library(), resource)));
-    ASSERT_NE(base, nullptr);
-    const DialogTemplate t = parseTemplate(base);
-
-    EXPECT_EQ(t.cx, 186);
-    EXPECT_EQ(t.cy, 118);
-    EXPECT_EQ(t.title, "Quelltap");
-    EXPECT_EQ(t.pointSize, 8);
-    EXPECT_EQ(t.font, "MS Sans Serif");
-    EXPECT_EQ(t.style & (WS_POPUP | WS_VISIBLE | WS_CAPTION), DWORD(WS_POPUP | WS_VISIBLE | WS_CAPTION));
-    EXPECT_FALSE(t.style & WS_SYSMENU);
-    EXPECT_FALSE(t.style & WS_CHILD);
-
-    const DWORD push = BS_PUSHBUTTON, autoCheck = BS_AUTOCHECKBOX;
-    const ExpectedItem expected[] = {
-        {1003, "Button", "Record", 16, 96, 59, 15, BS_TYPEMASK, push, WS_TABSTOP, WS_DISABLED},
-        {1002, "Edit", "", 15, 19, 156, 12, 0, 0, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
-         ES_READONLY | ES_MULTILINE | WS_DISABLED},
-        {1004, "Button", "Stop", 110, 96, 59, 15, BS_TYPEMASK, push, WS_TABSTOP | WS_DISABLED, 0},
-        {1001, "Edit", "", 15, 37, 156, 12, 0, 0, WS_BORDER | ES_READONLY,
-         WS_TABSTOP | ES_MULTILINE},
-        {1005, "Edit", "", 15, 64, 156, 12, 0, 0, WS_BORDER | ES_READONLY,
-         WS_TABSTOP | ES_MULTILINE},
-        {-1, "Static", "Wave Info :", 11, 52, 37, 8, SS_TYPEMASK, SS_RIGHT, WS_GROUP, 0},
-        {-1, "Static", "DestFolder : ", 11, 7, 41, 8, SS_TYPEMASK, SS_RIGHT, WS_GROUP, 0},
-        {1007, "Button", "Enable Automatic Mode", 15, 82, 115, 8, BS_TYPEMASK, autoCheck,
-         WS_TABSTOP | WS_DISABLED, 0},
-    };
-    ASSERT_EQ(t.items.size(), std::size(expected));
-    for (std::size_t i = 0; i < t.items.size(); ++i) {
-        const TemplateItem& got = t.items[i];
-        const ExpectedItem& want = expected[i];
-        SCOPED_TRACE("control " + std::to_string(i) + " (" + want.text + "/" +
-                     std::to_string(want.id) + ")");
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(_stricmp(got.className.c_str(), want.className), 0) << got.className;
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ(got.x, want.x);
-        EXPECT_EQ(got.y, want.y);
-        EXPECT_EQ(got.cx, want.cx);
-        EXPECT_EQ(got.cy, want.cy);
-        EXPECT_EQ(got.style & want.typeMask, want.type);
-        const DWORD required = want.required | WS_CHILD | WS_VISIBLE;
-        EXPECT_EQ(got.style & required, required) << std::hex << got.style;
-        EXPECT_EQ(got.style & want.forbidden, 0u) << std::hex << got.style;
+bool hasKind(const ControlSeen& c, Kind kind) {
+    const bool button = _stricmp(c.className.c_str(), "Button") == 0;
+    const bool edit = _stricmp(c.className.c_str(), "Edit") == 0;
+    switch (kind) {
+        case Kind::PushButton:
+            return button && ((c.style & BS_TYPEMASK) == BS_PUSHBUTTON ||
+                              (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        case Kind::CheckBox:
+            return button && (c.style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+        case Kind::Field:
+            return edit && !(c.style & ES_READONLY) && !(c.style & ES_MULTILINE);
+        case Kind::ReadOnlyField:
+            return edit && (c.style & ES_READONLY) && !(c.style & ES_MULTILINE);
+        case Kind::Label:
+            return _stricmp(c.className.c_str(), "Static") == 0;
     }
+    return false;
+}
+
+// The opened window holds exactly these controls, in this order, with these texts and states;
+// each lies wholly inside the window, and no two overlap.
+TEST_F(PluginEntry, ControlWindowShowsItsControls) {
+    host->start();
+    const HWND dialog = host->controlWindow();
+    const ExpectedControl expected[] = {
+        {kRecordButton, Kind::PushButton, "Record", true, true},
+        {kFolderField, Kind::Field, folder.path(), true, true},
+        {kStopButton, Kind::PushButton, "Stop", false, true},
+        {kFileNameField, Kind::ReadOnlyField, "", true, false},
+        {kStatusField, Kind::ReadOnlyField, kWelcome, true, false},
+        {kNoId, Kind::Label, "Wave Info :", true, false},
+        {kNoId, Kind::Label, "DestFolder : ", true, false},
+        {kAutomaticCheckbox, Kind::CheckBox, "Enable Automatic Mode", false, true},
+    };
+    const std::vector<ControlSeen> seen = controlsOf(dialog);
+    ASSERT_EQ(seen.size(), std::size(expected));
+
+    RECT client;
+    ASSERT_TRUE(GetClientRect(dialog, &client));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const ControlSeen& got = seen[i];
+        const ExpectedControl& want = expected[i];
+        SCOPED_TRACE("control " + std::to_string(i) + " (\"" + want.text + "\", id " +
+                     std::to_string(want.id) + ")");
+        if (want.id == kNoId) {
+            EXPECT_TRUE(got.id == 0xFFFF || got.id == -1) << got.id;
+        } else {
+            EXPECT_EQ(got.id, want.id);
+        }
+        EXPECT_TRUE(hasKind(got, want.kind)) << got.className << " " << std::hex << got.style;
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_TRUE(IsWindowVisible(got.window));
+        EXPECT_EQ(IsWindowEnabled(got.window) != FALSE, want.enabled);
+        EXPECT_EQ((got.style & WS_TABSTOP) != 0, want.tabStop);
+
+        EXPECT_GT(got.rect.right, got.rect.left);
+        EXPECT_GT(got.rect.bottom, got.rect.top);
+        EXPECT_TRUE(got.rect.left >= client.left && got.rect.top >= client.top &&
+                    got.rect.right <= client.right && got.rect.bottom <= client.bottom)
+            << "outside the window: " << got.rect.left << "," << got.rect.top << " "
+            << got.rect.right << "," << got.rect.bottom;
+        for (std::size_t j = 0; j < i; ++j) {
+            RECT overlap;
+            EXPECT_FALSE(IntersectRect(&overlap, &got.rect, &seen[j].rect))
+                << "overlaps control " << j << " (\"" << expected[j].text << "\")";
+        }
+    }
+    EXPECT_FALSE(host->checked(kAutomaticCheckbox));
+}
+
+// Tab moves between the controls that can take it: at first Record and the folder field, while
+// recording the folder field and Stop.
+TEST_F(PluginEntry, TabMovesBetweenTheControlsThatTakeIt) {
+    host->start();
+    const HWND dialog = host->controlWindow();
+    auto next = [&](int id) {
+        return GetDlgCtrlID(GetNextDlgTabItem(dialog, GetDlgItem(dialog, id), FALSE));
+    };
+    EXPECT_EQ(next(kRecordButton), kFolderField);
+    EXPECT_EQ(next(kFolderField), kRecordButton);
+
+    host->record();
+    host->pump();
+    EXPECT_EQ(next(kFolderField), kStopButton);
+    EXPECT_EQ(next(kStopButton), kFolderField);
+    host->stop();
 }
 
 }  // namespace
