@@ -254,6 +254,8 @@ TEST(TakenNames, AFolderTypedWhileArmedIsListedForTheNextFile) {
     rig.feed(576);
     EXPECT_EQ(u8(rig.take().fileName), std::string("01-") + kName);
     rig.recorder.stop();
+    // Closed before the other folder goes: a file whose folder went would be saved elsewhere.
+    ASSERT_TRUE(rig.recorder.waitForFileWork(std::chrono::seconds(10)));
     EXPECT_EQ(rig.platform.created.size(), 1u);
 }
 
