@@ -483,8 +483,9 @@ TEST_P(FolderSettingLoad, ClosesEveryKeyItOpens) {
     store(c.machine, Key::Machine);
     store(c.user, Key::User);
     RefusingRegistry counting;
-    ui::loadFolder(counting);
-    EXPECT_EQ(utf8(ui::destinationFolder()), c.expected);
+    ui::FolderSetting setting;
+    setting.load(counting);
+    EXPECT_EQ(utf8(setting.destination()), c.expected);
     EXPECT_EQ(counting.keysOpen(), 0u);
     EXPECT_EQ(counting.strayCloses(), 0);
 }
@@ -582,7 +583,8 @@ TEST_P(FolderSettingStore, ClosesEveryKeyItOpens) {
     }
     refusing.refuseMachine = c.refuseMachine;
     refusing.refuseUser = c.refuseUser;
-    ui::storeFolder(kStored.c_str(), refusing);
+    ui::FolderSetting setting;
+    setting.store(kStored.c_str(), refusing);
     EXPECT_EQ(refusing.keysOpen(), 0u);
     EXPECT_EQ(refusing.strayCloses(), 0);
     if (!(c.refuseMachine && c.refuseUser)) {
@@ -597,7 +599,8 @@ TEST_F(FolderSetting, AFailedValueWriteClosesItsKey) {
     registry::setFolderW(L"D:\\User", Key::User);
     RefusingRegistry failing;
     failing.failValueWrites = true;
-    ui::storeFolder(kStored.c_str(), failing);
+    ui::FolderSetting setting;
+    setting.store(kStored.c_str(), failing);
     EXPECT_EQ(failing.keysOpened(), 2) << "the machine's key, then the user's";
     EXPECT_EQ(failing.keysOpen(), 0u);
     EXPECT_EQ(failing.strayCloses(), 0);
