@@ -25,27 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "ui/folder_setting.h"
 #include "win32/registry.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    unsigned byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-};
+using quelltap::fuzz::check;
+using quelltap::fuzz::Reader;
 
 struct KeyState {
     enum { Missing, Refusing, Empty, WithValue } how = Missing;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "recording/recorder.h"
 #include "tests/core/fake_platform.h"
 #include "tests/support/wav.h"
@@ -42,23 +43,8 @@ using quelltap::testing::le32;
 using quelltap::testing::u16;
 using quelltap::testing::u8;
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    unsigned byte() {
-        if (size == 0) return 0;
-        --size;
-        return *data++;
-    }
-    unsigned word() { return byte() | byte() << 8; }
-};
+using quelltap::fuzz::check;
+using quelltap::fuzz::Reader;
 
 // A folder of this input's own, removed with everything in it when the input is done.
 class ScratchDir {
