@@ -17,6 +17,7 @@
 #include "fake_platform.h"
 #include "ui/window_texts.h"
 #include "feed.h"
+#include "recorder_rig.h"
 #include "recording/recorder.h"
 #include "ui/window_texts.h"
 #include "tests/support/files.h"
@@ -26,33 +27,11 @@
 namespace quelltap::testing {
 namespace {
 
-constexpr char kTitle[] = "3. Artist - Song - Winamp";
+constexpr const char* kTitle = kRigTitle;
 constexpr char kName[] = "3. Artist - Song .wav";
 
-// A recorder on the fake platform, recording into a scratch folder of its own.
-struct Rig {
-    Rig() : recorder(platform) {
-        recorder.start();
-        recorder.setFolder(u16(folder.path()).c_str());
-        platform.title = kTitle;
-    }
-
-    // Feeds frames of 16-bit stereo; returns the bytes, which came back untouched.
-    std::vector<unsigned char> feed(int frames) {
-        return feedBlock(recorder, frames, 2, 16, 44100, ++serial);
-    }
-
-    WindowUpdates take() {
-        WindowUpdates u;
-        recorder.takeWindowUpdates(u);
-        return u;
-    }
-
-    ScratchFolder folder;
-    FakePlatform platform;
-    Recorder recorder;
-    unsigned serial = 0;
-};
+// A recorder on the fake platform, recording 16-bit stereo into a scratch folder of its own.
+using Rig = RecorderRig;
 
 // Block sizes of a short recording: different sizes, so that a cut in the wrong place shows.
 const int kFrames[] = {576, 100, 576, 1, 2048, 576, 7, 576, 300, 576, 576, 33};

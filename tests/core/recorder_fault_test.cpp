@@ -12,6 +12,7 @@
 
 #include "fake_platform.h"
 #include "feed.h"
+#include "recorder_rig.h"
 #include "recording/recorder.h"
 #include "ui/window_texts.h"
 #include "tests/support/files.h"
@@ -22,21 +23,10 @@ namespace quelltap::testing {
 namespace {
 
 // One recording with a change of format in it (two files), step by step.
-struct Script {
-    FakePlatform platform;
-    ScratchFolder folder;
-    Recorder recorder{platform};
-    unsigned serial = 0;
-
-    Script() {
-        recorder.start();
-        recorder.setFolder(u16(folder.path()).c_str());
-        platform.title = "3. Artist - Song - Winamp";
-    }
-
+struct Script : RecorderRig {
     std::vector<std::function<void()>> steps() {
-        auto cd = [this] { feedBlock(recorder, 576, 2, 16, 44100, ++serial); };
-        auto dvd = [this] { feedBlock(recorder, 1000, 2, 24, 48000, ++serial); };
+        auto cd = [this] { feed(576); };
+        auto dvd = [this] { feed(1000, 2, 24, 48000); };
         return {[this] { recorder.arm(); }, cd, cd, cd, dvd, dvd, [this] { recorder.stop(); }};
     }
 

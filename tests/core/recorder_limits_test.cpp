@@ -9,6 +9,7 @@
 
 #include "fake_platform.h"
 #include "feed.h"
+#include "recorder_rig.h"
 #include "recording/recorder.h"
 #include "tests/support/wav.h"
 #include "ui/window_texts.h"
@@ -16,19 +17,8 @@
 namespace quelltap::testing {
 namespace {
 
-struct MemoryRig {
-    MemoryRig() : recorder(platform) {
-        platform.inMemory = true;
-        platform.title = "3. Artist - Song - Winamp";
-        recorder.start();
-    }
-    WindowUpdates take() {
-        WindowUpdates u;
-        recorder.takeWindowUpdates(u);
-        return u;
-    }
-    FakePlatform platform;
-    Recorder recorder;
+struct MemoryRig : RecorderRig {
+    MemoryRig() : RecorderRig(Files::Memory) {}
 };
 
 // A folder that would put the file wherever the process stands, or that is too long for any
@@ -115,7 +105,6 @@ TEST(RecorderFormats, TheByteRateMustFitTheHeader) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.channels << " x " << c.bits << " bits at " << c.rate);
         MemoryRig rig;
-        rig.recorder.setFolder(u"R:\\");
         rig.recorder.arm();
         feedBlock(rig.recorder, 4, c.channels, c.bits, c.rate, 1);
         const WindowUpdates u = rig.take();
@@ -150,14 +139,12 @@ TEST(RecorderLimit, NoFilePassesTheFat32Limit) {
         {"one byte more goes whole into the next file", kRoom + 1, 0xFFFFFFFFull - kRoom,
          44 + static_cast<std::uint64_t>(kRoom) + 1},
     };
-    const auto mebibyte = pattern(kMiB, 3);
     const auto tail = pattern(static_cast<std::size_t>(kRoom) + 1, 4);
     for (const auto& c : cases) {
         MemoryRig rig;
-        rig.recorder.setFolder(u"R:\\");
         rig.recorder.arm();
-        for (int i = 0; i < 4095; ++i)
-            ASSERT_EQ(rig.recorder.blockStep(AudioBlock{mebibyte.data(), 1 << 20, 8, 1, 8000}), kMiB);
+        fillTo4095MiB(rig.recorder, 1, 8, 8000, 3);
+        ASSERT_FALSE(::testing::Test::HasFailure()) << c.what;
         rig.recorder.blockStep(AudioBlock{tail.data(), c.lastFrames, 8, 1, 8000});
         rig.recorder.stop();
         const MemoryFile& first = rig.platform.memory["R:\\3. Artist - Song .wav"];
@@ -181,7 +168,6 @@ TEST(RecorderLimit, NoFilePassesTheFat32Limit) {
 // armed, and the next block that fits begins the file.
 TEST(RecorderLimit, AFirstBlockTooLargeForAnyFileMakesNoFile) {
     MemoryRig rig;
-    rig.recorder.setFolder(u"R:\\");
     rig.recorder.arm();
     std::vector<unsigned char> few(16);
     // 2,147,483,647 frames of two bytes: 4,294,967,294 bytes, more than a file's data can be.

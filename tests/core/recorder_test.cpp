@@ -11,6 +11,7 @@
 
 #include "fake_platform.h"
 #include "feed.h"
+#include "recorder_rig.h"
 #include "recording/recorder.h"
 #include "tests/support/files.h"
 #include "ui/window_texts.h"
@@ -26,31 +27,12 @@ struct Format {
 constexpr Format kCd{2, 16, 44100};
 constexpr Format kDvd{2, 24, 48000};
 
-class RecorderTest : public ::testing::Test {
+class RecorderTest : public ::testing::Test, protected RecorderRig {
 protected:
-    RecorderTest() : recorder(platform) {
-        recorder.start();
-        recorder.setFolder(u16(folder.path()).c_str());
-        platform.title = "3. Artist - Song - Winamp";
-    }
-
     // Hands one block to the recorder and checks that it came back untouched with its count.
     std::vector<unsigned char> feed(int frames, Format f = kCd) {
-        return feedBlock(recorder, frames, f.channels, f.bits, f.rate, ++serial);
+        return RecorderRig::feed(frames, f.channels, f.bits, f.rate);
     }
-
-    WindowUpdates take() {
-        WindowUpdates u;
-        recorder.takeWindowUpdates(u);
-        return u;
-    }
-
-    std::string file(const std::string& name) const { return folder.file(name); }
-
-    FakePlatform platform;
-    ScratchFolder folder;
-    Recorder recorder;
-    unsigned serial = 0;
 };
 
 TEST_F(RecorderTest, IdleBlocksPassThroughUntouched) {
@@ -298,16 +280,13 @@ TEST_F(RecorderTest, BlocksWithoutBytesLeaveTheFileConsistent) {
 // A recording that reaches the 4 GiB limit (files in memory) goes on in a new file, losing
 // nothing: the block that would pass the limit begins the next file.
 TEST(RecorderLimit, RecordingContinuesInANewFileAtThe4GiBLimit) {
-    FakePlatform platform;
-    platform.inMemory = true;
-    platform.title = "3. Artist - Song - Winamp";
-    Recorder recorder(platform);
-    recorder.start();
-    recorder.setFolder(u"R:\\");
+    RecorderRig rig(RecorderRig::Files::Memory);
+    Recorder& recorder = rig.recorder;
+    FakePlatform& platform = rig.platform;
     recorder.arm();
-    const auto mebibyte = pattern(1 << 20, 9);
+    const auto mebibyte = fillTo4095MiB(recorder, 2, 16, 44100, 9);
+    ASSERT_FALSE(HasFailure());
     const AudioBlock big{mebibyte.data(), (1 << 20) / 4, 16, 2, 44100};
-    for (int i = 0; i < 4095; ++i) ASSERT_EQ(recorder.blockStep(big), big.sampleCount);
     const MemoryFile& first = platform.memory["R:\\3. Artist - Song .wav"];
     ASSERT_EQ(first.size, 44 + (4095ull << 20));
     EXPECT_EQ(platform.memory.size(), 1u);
@@ -641,12 +620,9 @@ TEST(RecorderClose, FilesAreClosedOutsideTheLock) {
         {"end of the module", [](Recorder& r, FakePlatform&) { r.shutdown(); }},
     };
     for (const Case& c : cases) {
-        ScratchFolder folder;
-        FakePlatform platform;
-        platform.title = "Close - Winamp";
-        Recorder recorder(platform);
-        recorder.start();
-        recorder.setFolder(u16(folder.path()).c_str());
+        RecorderRig rig(RecorderRig::Files::Scratch, "Close - Winamp");
+        Recorder& recorder = rig.recorder;
+        FakePlatform& platform = rig.platform;
         CloseWatch watch(recorder);
         platform.onClose = [&] { watch.closed(); };
         recorder.arm();
@@ -660,25 +636,20 @@ TEST(RecorderClose, FilesAreClosedOutsideTheLock) {
     }
 
     // The 4 GiB limit, with files in memory.
-    FakePlatform platform;
-    platform.inMemory = true;
-    platform.title = "Close - Winamp";
-    Recorder recorder(platform);
-    recorder.start();
-    recorder.setFolder(u"R:\\");
-    CloseWatch watch(recorder);
-    platform.onClose = [&] { watch.closed(); };
-    recorder.arm();
-    const auto mebibyte = pattern(1 << 20, 9);
+    RecorderRig rig(RecorderRig::Files::Memory, "Close - Winamp");
+    CloseWatch watch(rig.recorder);
+    rig.platform.onClose = [&] { watch.closed(); };
+    rig.recorder.arm();
+    const auto mebibyte = fillTo4095MiB(rig.recorder, 2, 16, 44100, 9);
+    ASSERT_FALSE(HasFailure());
     const AudioBlock big{mebibyte.data(), (1 << 20) / 4, 16, 2, 44100};
-    for (int i = 0; i < 4095; ++i) ASSERT_EQ(recorder.blockStep(big), big.sampleCount);
     EXPECT_EQ(watch.closes, 0);
-    recorder.blockStep(big);  // the next file's first block
-    ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
+    rig.recorder.blockStep(big);  // the next file's first block
+    ASSERT_TRUE(rig.settle());
     EXPECT_EQ(watch.closes, 1);
     EXPECT_EQ(watch.underTheLock, 0) << "the full file was closed under the lock";
-    platform.onClose = nullptr;
-    recorder.stop();
+    rig.platform.onClose = nullptr;
+    rig.recorder.stop();
 }
 
 }  // namespace
