@@ -13,6 +13,7 @@
 
 #include "fake_platform.h"
 #include "feed.h"
+#include "recorder_rig.h"
 #include "recording/recorder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wav.h"
@@ -76,18 +77,13 @@ TEST(AllocationFaults, AFailedAllocationOnTheWindowsSideEndsTheRecordingWithOutO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakePlatform platform;
-        platform.title = "3. Artist - Song - Winamp";
-        ScratchFolder folder;
-        Recorder recorder(platform);
-        recorder.setFolder(u16(folder.path()).c_str());
-        recorder.start();
+        RecorderRig rig;
+        Recorder& recorder = rig.recorder;
         std::vector<unsigned char> before;
         if (c.recordFirst) {
             recorder.arm();
-            before = feedBlock(recorder, 576, 2, 16, 44100, 1);
-            WindowUpdates shown;
-            recorder.takeWindowUpdates(shown);
+            before = rig.feed(576);
+            rig.take();
         }
 
         failed = false;
@@ -106,24 +102,24 @@ TEST(AllocationFaults, AFailedAllocationOnTheWindowsSideEndsTheRecordingWithOutO
         EXPECT_TRUE(change.buttons.record);
         EXPECT_FALSE(change.buttons.stop);
 
-        feedBlock(recorder, 576, 2, 16, 44100, 2);  // Idle: recorded nowhere
-        ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
+        rig.feed(576);  // Idle: recorded nowhere
+        ASSERT_TRUE(rig.settle());
         if (c.recordFirst) {
-            ASSERT_EQ(folder.names(), std::vector<std::string>{"3. Artist - Song .wav"});
-            const WavFile w = readWav(folder.file("3. Artist - Song .wav"));
+            ASSERT_EQ(rig.folder.names(), std::vector<std::string>{"3. Artist - Song .wav"});
+            const WavFile w = rig.wav("3. Artist - Song .wav");
             EXPECT_TRUE(w.consistent());
             EXPECT_EQ(w.data, before);
         } else {
-            EXPECT_TRUE(folder.names().empty());
+            EXPECT_TRUE(rig.folder.names().empty());
         }
 
         // The next Record records as usual.
         recorder.arm();
-        const auto after = feedBlock(recorder, 576, 2, 16, 44100, 3);
+        const auto after = rig.feed(576);
         recorder.stop();
-        ASSERT_TRUE(recorder.waitForFileWork(std::chrono::seconds(10)));
+        ASSERT_TRUE(rig.settle());
         const std::string next = c.recordFirst ? "01-3. Artist - Song .wav" : "3. Artist - Song .wav";
-        EXPECT_EQ(readWav(folder.file(next)).data, after);
+        EXPECT_EQ(rig.wav(next).data, after);
     }
 }
 

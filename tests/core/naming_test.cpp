@@ -8,6 +8,7 @@
 
 #include "fake_platform.h"
 #include "feed.h"
+#include "recorder_rig.h"
 #include "recording/full_path.h"
 #include "recording/naming.h"
 #include "recording/recorder.h"
@@ -95,21 +96,18 @@ struct Recorded {
 
 Recorded recordFirstBlock(const std::string& folder, const std::string& title, bool automatic,
                           const std::vector<std::string>& existing, bool utf16Form) {
-    FakePlatform platform;
-    platform.inMemory = true;
+    RecorderRig rig(RecorderRig::Files::Memory, title.c_str());
+    FakePlatform& platform = rig.platform;
+    Recorder& recorder = rig.recorder;
     giveCodePage(platform);
     platform.noCodePage = utf16Form;
-    platform.title = title;
     for (const std::string& e : existing) platform.memory[e];
-    Recorder recorder(platform);
-    recorder.start();
     recorder.setFolder(u16(folder).c_str());
     recorder.setAutomaticMode(automatic);
     recorder.arm();
-    feedBlock(recorder, 16, 2, 16, 44100, 1);
+    rig.feed(16);
     Recorded r;
-    WindowUpdates u;
-    recorder.takeWindowUpdates(u);
+    const WindowUpdates u = rig.take();
     r.name = u8(u.fileName);
     r.state = recorder.state();
     if (r.state == RecorderState::Recording && !platform.created.empty())

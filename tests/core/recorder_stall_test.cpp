@@ -16,6 +16,7 @@
 
 #include "fake_platform.h"
 #include "feed.h"
+#include "recorder_rig.h"
 #include "recording/recorder.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
@@ -36,14 +37,9 @@ std::vector<unsigned char> joined(std::initializer_list<const std::vector<unsign
     return all;
 }
 
-class StallTest : public ::testing::Test {
+class StallTest : public ::testing::Test, public RecorderRig {
 public:
-    StallTest() : recorder(platform) {
-        platform.title = "3. Artist - Song - Winamp";
-        platform.onClose = [this] { ++closes; };
-        recorder.setFolder(u16(folder.path()).c_str());
-        recorder.start();
-    }
+    StallTest() { platform.onClose = [this] { ++closes; }; }
     ~StallTest() override {
         platform.hold.release();
         if (audio.joinable()) audio.join();
@@ -51,9 +47,7 @@ public:
         platform.onClose = nullptr;
     }
 
-    std::vector<unsigned char> feed(int frames = 576) {
-        return feedBlock(recorder, frames, 2, 16, 44100, ++serial);
-    }
+    std::vector<unsigned char> feed(int frames = 576) { return RecorderRig::feed(frames); }
 
     // Hands a block over on a thread of its own, as the host's audio thread would; its bytes
     // are in audioBytes once the thread is joined.
@@ -95,13 +89,9 @@ public:
         return w.data;
     }
 
-    FakePlatform platform;
-    ScratchFolder folder;
-    Recorder recorder;
     std::thread audio;
     std::vector<unsigned char> audioBytes;
     std::atomic<int> closes{0};
-    unsigned serial = 0;
 };
 
 // Each kind of call held in turn, on the thread that makes it; every entry of the window's side
