@@ -173,7 +173,9 @@ TEST_F(StallTest, EveryWindowEntryReturnsWhileAnyFileCallIsHeld) {
         for (const auto& entry : entries) EXPECT_TRUE(returnsWhileHeld(entry)) << "entry " << n++;
 
         platform.hold.release();
-        if (audio.joinable()) ASSERT_TRUE(audioReturns());
+        if (audio.joinable()) {
+            ASSERT_TRUE(audioReturns());
+        }
         ASSERT_TRUE(recorder.waitForFileWork(10s));
         EXPECT_EQ(recorder.state(), RecorderState::Idle);
         for (const std::string& name : folder.names()) data(name);
