@@ -199,6 +199,12 @@ void Recorder::arm() {
     folder.reserve(kTextSize);
     std::lock_guard<FairMutex> lock(mutex_);
     pending_.changed &= ~WindowUpdates::Stopped;
+    armNextLocked(std::move(next), slot, folder);
+}
+
+// Record and a split alike: the current file is let go of, next takes its place, and the folder
+// is listed for the names the next file must not take.
+void Recorder::armNextLocked(std::unique_ptr<CWave> next, LetGoList& slot, std::u16string& folder) {
     letGoLocked(slot, std::move(wave_));
     wave_ = std::move(next);
     state_ = RecorderState::Armed;
@@ -229,14 +235,7 @@ bool Recorder::splitAtTrackChange() {
     std::lock_guard<FairMutex> lock(mutex_);
     if (state_ != RecorderState::Recording) return false;
     dropUpdatesLocked();
-    letGoLocked(slot, std::move(wave_));
-    wave_ = std::move(next);
-    state_ = RecorderState::Armed;
-    ++session_;
-    // The names the next file must not take, as Record lists them.
-    folder.assign(folder_);
-    askListingLocked(folder);
-    queueLocked(slot);
+    armNextLocked(std::move(next), slot, folder);
     return true;
 }
 

@@ -163,6 +163,7 @@ private:
     void letGoLocked(LetGoList& slot, std::unique_ptr<CWave> file);
     void queueLocked(LetGoList& slot);
     void askListingLocked(std::u16string& folder);
+    void armNextLocked(std::unique_ptr<CWave> next, LetGoList& slot, std::u16string& folder);
     void endAfterFaultLocked(Problem problem, bool fileOpen, LetGoList& slot) noexcept;
     void mergeLocked(const WindowUpdates& updates);
     void dropUpdatesLocked();
